@@ -1,0 +1,56 @@
+# The two commands: `make run` and `make test`. Both install what is missing
+# (Debian 12 / Ubuntu), configure, build, then run the program or every test.
+SHELL := /bin/bash
+JOBS ?= $(shell nproc 2>/dev/null || echo 2)
+RELEASE_DIR := build/release
+SANITIZE_DIR := build/sanitize
+SCALAR_DIR := build/scalar
+RUN_FILE ?= assets/sample.3ds
+FUZZ_SECONDS ?= 60
+
+DEBIAN_PACKAGES := cmake ninja-build g++ make pkg-config libgtest-dev libgmock-dev libbenchmark-dev \
+  libpng-dev libsdl2-dev libsdl2-ttf-dev libfontconfig-dev fonts-dejavu-core libgtk-3-dev \
+  xvfb xauth
+
+.PHONY: run test build deps configure test-release test-sanitize scalar bench windows fuzz clean
+
+deps:
+	@bash tools/install-deps.sh $(DEBIAN_PACKAGES)
+
+$(RELEASE_DIR)/CMakeCache.txt:
+	cmake -S . -B $(RELEASE_DIR) -DCMAKE_BUILD_TYPE=Release -G Ninja
+
+$(SANITIZE_DIR)/CMakeCache.txt:
+	cmake -S . -B $(SANITIZE_DIR) -DCMAKE_BUILD_TYPE=Debug -DKALVORIA_SANITIZE=ON -DKALVORIA_BENCH=OFF -G Ninja
+
+build: deps $(RELEASE_DIR)/CMakeCache.txt
+	cmake --build $(RELEASE_DIR) -j $(JOBS)
+
+run: build
+	@if [ -n "$$DISPLAY" ] || [ -n "$$WAYLAND_DISPLAY" ]; then \
+	  $(RELEASE_DIR)/kalvoria $(RUN_FILE); \
+	else \
+	  echo "No display found; to render the same object to PNG files instead run:"; \
+	  echo "  $(RELEASE_DIR)/kalvoria --headless --frames 60 --screenshot kalvoria.png --save-maps . $(RUN_FILE)"; \
+	fi
+
+test-release: build
+	cd $(RELEASE_DIR) && ctest --output-on-failure -j $(JOBS)
+
+test-sanitize: deps $(SANITIZE_DIR)/CMakeCache.txt
+	cmake --build $(SANITIZE_DIR) -j $(JOBS)
+	cd $(SANITIZE_DIR) && ASAN_OPTIONS=detect_leaks=0 UBSAN_OPTIONS=print_stacktrace=1 ctest --output-on-failure -j $(JOBS)
+
+# The whole suite twice: Release, then AddressSanitizer + UndefinedBehaviorSanitizer.
+test: test-release test-sanitize
+
+scalar: deps
+	cmake -S . -B $(SCALAR_DIR) -DCMAKE_BUILD_TYPE=Release -DKALVORIA_SIMD=OFF -G Ninja
+	cmake --build $(SCALAR_DIR) -j $(JOBS)
+	cd $(SCALAR_DIR) && ctest --output-on-failure -j $(JOBS)
+
+bench: build
+	$(RELEASE_DIR)/kalvoria --bench
+
+clean:
+	rm -rf build

@@ -1,0 +1,47 @@
+#include "platform/platform.h"
+
+#include <cstdio>
+#include <cstdlib>
+
+static const PlatformBackend* currentBackend = nullptr;
+
+void platformUse(const PlatformBackend* backend) { currentBackend = backend; }
+
+const PlatformBackend& platform() { return *currentBackend; }
+
+bool stdioReadWholeFile(const char* path, uint8_t** data, uint32_t* size) {
+    std::FILE* file = std::fopen(path, "rb");
+    if (!file) return false;
+    long length = -1;
+    if (std::fseek(file, 0, SEEK_END) == 0) length = std::ftell(file);
+    if (length < 0 || length > 0x7FFFFFFFL || std::fseek(file, 0, SEEK_SET) != 0) {
+        std::fclose(file);
+        return false;
+    }
+    // realloc of 0 bytes may return null: keep at least one byte.
+    void* grown = std::realloc(*data, length > 0 ? static_cast<size_t>(length) : 1);
+    if (!grown) {
+        std::free(*data);
+        *data = nullptr;
+        std::fclose(file);
+        return false;
+    }
+    *data = static_cast<uint8_t*>(grown);
+    size_t read = length > 0 ? std::fread(*data, 1, static_cast<size_t>(length), file) : 0;
+    std::fclose(file);
+    if (read != static_cast<size_t>(length)) {
+        std::free(*data);
+        *data = nullptr;
+        return false;
+    }
+    *size = static_cast<uint32_t>(length);
+    return true;
+}
+
+bool stdioWriteWholeFile(const char* path, const void* data, size_t size) {
+    std::FILE* file = std::fopen(path, "wb");
+    if (!file) return false;
+    bool ok = std::fwrite(data, 1, size, file) == size;
+    ok = (std::fclose(file) == 0) && ok;
+    return ok;
+}
