@@ -1,0 +1,39 @@
+// The view state: everything the user changes from the keyboard and the mouse.
+//
+// One global instance, never reset. The window procedure changes it between
+// frames; the frame pipeline, the map builders and the generators read it.
+#pragma once
+#include <cstdint>
+
+constexpr int renderModeCount = 14;
+constexpr int objectSourceCount = 6;
+constexpr int modeNameLength = 36;
+
+// The fourteen render-mode names, exactly 36 characters each, blank-padded,
+// printed without their terminators.
+extern const char modeNames[renderModeCount][modeNameLength + 1];
+
+struct ViewState {
+    uint8_t renderMode;         // 0..13, SPACE
+    uint8_t objectSource;       // 0 file, 1 heart, 2 tetrahedron, 3..5 generators; F2
+    uint8_t trailsEnabled;      // 0 or 255, any non-zero is on; F1
+    uint8_t texCoordKind;       // 0..3, F5
+    uint8_t bumpSource;         // 0 noise, 1 grey of the texture; F6
+    uint8_t textureVariant;     // 0 stripes, 1 wire frame; F7
+    uint8_t selectedProfile;    // 0..2, F9 while a generator is shown
+    uint8_t rotationAxis;       // 0..2, F12
+    uint32_t rotationStep;      // 0 or 1, F11
+    uint32_t rotationAngles[3]; // 0..255 each, in 1/256 of a turn
+    float viewScale;            // viewHeight / 2 at start; F3/F4
+    uint8_t profileDrag;        // left button pressed outside the panel turns the profile
+    uint32_t pointDrag;         // left button drags a panel point
+    uint32_t draggedPoint;      // 0..11 a control point, 253/254 an axis point
+    uint32_t profileAngles[3][3];
+};
+
+extern ViewState viewState;
+
+// Start values; viewScale from the screen's viewHeight.
+void resetViewState(uint16_t viewHeight);
+
+inline bool isProceduralSource(uint8_t source) { return source >= 3 && source <= 5; }

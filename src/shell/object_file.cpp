@@ -1,0 +1,3 @@
+#include "shell/object_file.h"
+
+ObjectFile objectFile = {nullptr, 0, false};
