@@ -1,5 +1,6 @@
 #include "procedural/generators.h"
 
+#include <array>
 #include <cmath>
 #include <numbers>
 
@@ -40,10 +41,21 @@ void finishMesh(int vertexCount) {
 }  // namespace
 
 Matrix3 sweepTurn(Float3 u, int k) {
-    const float thetaStep = static_cast<float>(2.0 * std::numbers::pi / ringCount);
-    double theta = k * static_cast<double>(thetaStep);
-    double c = std::sin(theta);   // cos phi_k
-    double s = std::cos(theta);   // sin phi_k
+    // cos phi_k = sin theta_k and sin phi_k = cos theta_k for k = 0..20, worked
+    // out once: a tube needs 400 turns per profile.
+    struct Turn {
+        double c, s;
+    };
+    static const auto turns = [] {
+        const float thetaStep = static_cast<float>(2.0 * std::numbers::pi / ringCount);
+        std::array<Turn, ringSize + 1> t;
+        for (int i = 0; i <= ringSize; ++i) {
+            double theta = i * static_cast<double>(thetaStep);
+            t[i] = {std::sin(theta), std::cos(theta)};
+        }
+        return t;
+    }();
+    double c = turns[k].c, s = turns[k].s;
     double x = u.x, y = u.y, z = u.z, t = 1.0 - c;
     // R = c I + s [u]x + (1 - c) u u^T
     double r[3][3] = {

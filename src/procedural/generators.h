@@ -47,8 +47,8 @@ void generateMixed();
 
 // ---- building blocks, in the order the generators use them ----
 
-// Rodrigues' right-handed turn by phi_k about the unit vector u, computed in
-// double precision and stored in single; u = 0 gives cos(phi_k) * I.
+// Rodrigues' right-handed turn by phi_k (k = 0..20) about the unit vector u,
+// computed in double precision and stored in single; u = 0 gives cos(phi_k) * I.
 Matrix3 sweepTurn(Float3 axis, int k);
 // Profile p turned to the 20 sweep angles about the axis direction, into the
 // block at base. The axis passes through the panel's origin.
