@@ -15,7 +15,7 @@ DEBIAN_PACKAGES := cmake ninja-build g++ make pkg-config libgtest-dev libgmock-d
 # Only `make windows` needs the 32-bit Windows cross-compiler.
 WINDOWS_PACKAGES := cmake ninja-build make g++-mingw-w64-i686 binutils-mingw-w64-i686
 
-.PHONY: run test build deps configure test-release test-sanitize scalar bench windows fuzz clean
+.PHONY: run test build deps configure test-release test-sanitize scalar bench windows windows-check fuzz clean
 
 deps:
 	@bash tools/install-deps.sh $(DEBIAN_PACKAGES)
@@ -63,6 +63,11 @@ windows:
 	  -DCMAKE_BUILD_TYPE=Release -DKALVORIA_TESTS=OFF -DKALVORIA_BENCH=OFF -DKALVORIA_SDL=OFF \
 	  -DCMAKE_DISABLE_FIND_PACKAGE_PNG=ON
 	cmake --build $(WINDOWS_DIR) -j $(JOBS)
+
+# kalvoria.exe's file type, DLLs and Win32 imports; where wine and Xvfb are
+# installed also the back-end check and a headless frame against the Linux build.
+windows-check: windows build
+	bash tools/check-windows.sh $(WINDOWS_DIR) $(RELEASE_DIR)
 
 clean:
 	rm -rf build

@@ -1,14 +1,14 @@
 // Which part of a 32-bit image the Win32 back-end hands to StretchDIBits.
 //
-// StretchDIBits measures the source rectangle of a top-down image from its
-// bottom-left corner in practice, although the documentation says top-left,
-// and GDI may read any row the header declares. Instead of converting y and
-// trusting every GDI to agree, the back-end describes to GDI only the rows
-// the copy uses: the bits start at the rectangle's first stored row and the
-// header declares exactly the rectangle's height. The source rectangle is then
-// the whole height of that image, where both readings of y agree (y = 0).
-// A single row needs no stride, so it is declared only as wide as the
-// rectangle reaches, and GDI never reads past the pixels the copy uses.
+// GDI implementations have not agreed on the corner from which StretchDIBits
+// measures the source y of a top-down image (documented: the top-left; some
+// take it from the bottom-left), and GDI may read any row the header declares.
+// So instead of converting y for one of them, the back-end describes to GDI
+// only the rows the copy uses: the bits start at the rectangle's first stored
+// row and the header declares exactly the rectangle's height. The source
+// rectangle is then the whole height of that image, where both readings of y
+// agree (y = 0). A single row needs no stride, so it is declared only as wide
+// as the rectangle reaches, and GDI never reads past the pixels the copy uses.
 //
 // Pure arithmetic with no Win32 header, so that it is tested on every platform.
 #pragma once

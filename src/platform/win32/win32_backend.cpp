@@ -70,6 +70,13 @@ LRESULT CALLBACK windowProcedure(HWND window, UINT type, WPARAM wParam, LPARAM l
     win32.current = WindowMessage{window, type, wParam, lParam, true};
     const LRESULT result = win32.procedure(toMessage(type, wParam, lParam));
     win32.current = outer;
+    // The last message a window gets, whoever destroyed it (DefWindowProcA
+    // does on WM_CLOSE): drawing and destroyWindow must not use it again.
+    if (type == WM_NCDESTROY && window == win32.window) {
+        if (win32.deviceContext) ReleaseDC(window, win32.deviceContext);
+        win32.deviceContext = nullptr;
+        win32.window = nullptr;
+    }
     return result;
 }
 
