@@ -45,3 +45,5 @@ bool stdioWriteWholeFile(const char* path, const void* data, size_t size) {
     ok = (std::fclose(file) == 0) && ok;
     return ok;
 }
+
+void stdioFreeFileData(uint8_t* data) { std::free(data); }

@@ -114,6 +114,8 @@ struct PlatformBackend {
     // exactly these bytes; false on any failure.
     bool (*readWholeFile)(const char* path, uint8_t** data, uint32_t* size);
     bool (*writeWholeFile)(const char* path, const void* data, size_t size);
+    // Frees a buffer that readWholeFile filled.
+    void (*freeFileData)(uint8_t* data);
 };
 
 void platformUse(const PlatformBackend* backend);
@@ -123,3 +125,4 @@ const PlatformBackend& platform();
 // have nothing better. The buffer is managed with malloc/realloc/free.
 bool stdioReadWholeFile(const char* path, uint8_t** data, uint32_t* size);
 bool stdioWriteWholeFile(const char* path, const void* data, size_t size);
+void stdioFreeFileData(uint8_t* data);
