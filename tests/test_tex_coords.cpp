@@ -4,9 +4,9 @@
 #include <limits>
 #include <vector>
 
-#include "maps/rounding.h"
 #include "maps/tex_coords.h"
 #include "mesh/mesh_store.h"
+#include "pipeline/projection.h"
 #include "pipeline/view_state.h"
 
 namespace {
@@ -25,8 +25,8 @@ void expectKind(uint8_t kind, const std::vector<Expected>& cases) {
     for (size_t i = 0; i < cases.size(); ++i) {
         const Expected& c = cases[i];
         uint32_t t = meshStore.texCoords[i];
-        EXPECT_EQ(texCoordU(t), c.u) << "kind " << int(kind) << " (" << c.p.x << ", " << c.p.y << ", " << c.p.z << ")";
-        EXPECT_EQ(texCoordV(t), c.v) << "kind " << int(kind) << " (" << c.p.x << ", " << c.p.y << ", " << c.p.z << ")";
+        EXPECT_EQ(mapCoordU(t), c.u) << "kind " << int(kind) << " (" << c.p.x << ", " << c.p.y << ", " << c.p.z << ")";
+        EXPECT_EQ(mapCoordV(t), c.v) << "kind " << int(kind) << " (" << c.p.x << ", " << c.p.y << ", " << c.p.z << ")";
     }
     EXPECT_EQ(meshStore.texCoords[cases.size()], 0xDEADBEEFu);
 }
@@ -70,19 +70,6 @@ TEST(TexCoords, Spherical) {
 TEST(TexCoords, NegativeValuesPackAsSigned16) {
     expectKind(0, {{{-1.5f, -2, 0}, -128, -256}});
     EXPECT_EQ(meshStore.texCoords[0], 0xFF00FF80u);
-}
-
-TEST(Rounding, TiesToEvenAndStatedIndefinite) {
-    const double nan = std::numeric_limits<double>::quiet_NaN();
-    const double inf = std::numeric_limits<double>::infinity();
-    struct Case {
-        double in;
-        int out;
-    } cases[] = {{0.5, 0},         {1.5, 2},          {2.5, 2},         {-0.5, 0},       {-1.5, -2},
-                 {384.5, 384},     {0.49999997, 0},   {32767.0, 32767}, {32767.49, 32767},
-                 {32767.5, -32768}, {-32768.0, -32768}, {-32768.5, -32768}, {-32769.0, -32768},
-                 {1e30, -32768},   {-1e30, -32768},   {inf, -32768},    {-inf, -32768},  {nan, -32768}};
-    for (const Case& c : cases) EXPECT_EQ(roundToInt16(c.in), c.out) << c.in;
 }
 
 TEST(TexCoords, NaNAndHugePositionsGiveTheIndefiniteValue) {

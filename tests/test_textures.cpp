@@ -5,6 +5,7 @@
 
 #include "maps/random_source.h"
 #include "maps/textures.h"
+#include "mesh/mesh_store.h"
 #include "pipeline/view_state.h"
 #include "raster/simple_line.h"
 
@@ -81,4 +82,38 @@ TEST(BumpMap, SmoothingIsInPlaceAndWrapsLinearly) {
     EXPECT_EQ(BumpMap[mapTexelCount - 1 - 512], 25);   // old lower neighbour, 100
     // Its own old value takes no part: all four neighbours hold new 25s.
     EXPECT_EQ(BumpMap[mapTexelCount - 1], 25);
+}
+
+TEST(WireTexture, HeartInGreenOnWhiteWithinItsBoxAndTheLineTargetRestored) {
+    uint32_t elsewhere[4];
+    setLineTarget(elsewhere, 2, panelLineGreen);
+    prefillTexture();
+    buildWireTexture();
+    EXPECT_EQ(lineTarget.pixels, elsewhere);
+    EXPECT_EQ(lineTarget.stride, 2u);
+    EXPECT_EQ(lineTarget.pixelValue, panelLineGreen);
+
+    uint32_t minColumn = mapSide, maxColumn = 0, minRow = mapSide, maxRow = 0, green = 0;
+    for (uint32_t row = 0; row < mapSide; ++row)
+        for (uint32_t column = 0; column < mapSide; ++column) {
+            uint32_t t = texel(column, row);
+            ASSERT_TRUE(t == wireBackground || t == lineGreen) << std::hex << t << " at " << column << "," << row;
+            if (t != lineGreen) continue;
+            ++green;
+            minColumn = std::min(minColumn, column), maxColumn = std::max(maxColumn, column);
+            minRow = std::min(minRow, row), maxRow = std::max(maxRow, row);
+        }
+    EXPECT_EQ(minColumn, 156u);
+    EXPECT_EQ(maxColumn, 356u);
+    EXPECT_EQ(minRow, 180u);
+    EXPECT_EQ(maxRow, 332u);
+    EXPECT_GT(green, 1000u);
+}
+
+TEST(WireTexture, LeavesTheMeshStoreAlone) {
+    meshStore.vertexCount = 1;
+    meshStore.vertices[0] = {7, 8, 9};
+    buildWireTexture();
+    EXPECT_EQ(meshStore.vertexCount, 1);
+    EXPECT_EQ(meshStore.vertices[0].x, 7);
 }

@@ -1,21 +1,16 @@
 // Texture coordinates derived from object-space vertex positions.
 //
 // A TexCoord is one 32-bit word: u in the low 16 bits, v in the high 16 bits,
-// both signed, in texels of the 512 x 512 maps, 256 being the map's centre.
-// The positions are expected centred and scaled into -1..1 (mesh preparation);
+// both signed, in texels of the 512 x 512 maps, 256 being the map's centre
+// (packMapCoord / mapCoordU / mapCoordV in pipeline/projection.h). The
+// positions are expected centred and scaled into -1..1 by mesh preparation;
 // nothing is checked or clamped, and a value with no 16-bit integer becomes
-// -32768 (see maps/rounding.h). Called after every mesh change and whenever
+// -32768 (roundToInt16). Called after every mesh change and whenever
 // `viewState.texCoordKind` changes.
 #pragma once
-#include <cstdint>
 
-inline uint32_t packTexCoord(int16_t u, int16_t v) {
-    return static_cast<uint16_t>(u) | (static_cast<uint32_t>(static_cast<uint16_t>(v)) << 16);
-}
-inline int16_t texCoordU(uint32_t t) { return static_cast<int16_t>(t & 0xFFFFu); }
-inline int16_t texCoordV(uint32_t t) { return static_cast<int16_t>(t >> 16); }
-
-// Overwrites meshStore.texCoords[0 .. vertexCount - 1] by `viewState.texCoordKind`:
+// Overwrites meshStore.texCoords[0 .. vertexCount - 1] by `viewState.texCoordKind`,
+// every value rounded to the nearest integer, ties to even:
 //   0  (256x + 256, 256y + 256)   planar along z
 //   1  (256y + 256, 256z + 256)   planar along x
 //   2  (256z + 256, 256y + 256)   planar along x, axes swapped
