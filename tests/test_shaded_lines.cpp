@@ -7,25 +7,17 @@
 #include "maps/textures.h"
 #include "raster/screen.h"
 #include "raster/shaded_lines.h"
+#include "raster_canvas.h"
 
 namespace {
 
-constexpr int32_t clearDepth = 0x13880000;
-
 // A 16 x 120 screen: a 20-row picture with the 100-row margin below it.
-struct LineScreen {
-    std::vector<uint32_t> frame;
-    std::vector<int32_t> depth;
-    LineScreen() {
-        setScreenGeometry(16, 120);
-        frame.assign(16 * 120, 0xDEADBEEFu);
-        depth.assign(16 * 120, clearDepth);
-    }
+struct LineScreen : Canvas {
+    LineScreen() : Canvas(16, 20) {}
     // (x, y) -> (pixel, depth) of every written place.
     std::map<std::pair<int, int>, std::pair<uint32_t, int32_t>> written() const {
         std::map<std::pair<int, int>, std::pair<uint32_t, int32_t>> out;
-        for (int i = 0; i < 16 * 120; ++i)
-            if (depth[i] != clearDepth) out[{i % 16, i / 16}] = {frame[i], depth[i]};
+        for (auto [x, y] : covered()) out[{x, y}] = {pixel(x, y), depthAt(x, y)};
         return out;
     }
 };

@@ -1,14 +1,11 @@
 #include "raster/shaded_lines.h"
 
-#include <algorithm>
+#include <cstdlib>
 
 #include "maps/textures.h"
-#include "raster/screen.h"
+#include "raster/fixed_point.h"
 
 namespace {
-
-// Differences of end values are formed in 16 bits and sign-extended.
-int32_t difference16(uint16_t to, uint16_t from) { return static_cast<int16_t>(static_cast<uint16_t>(to - from)); }
 
 // A line's ends and the attributes it carries; attribute 0 is the depth.
 template <int N>
@@ -40,18 +37,19 @@ void walkLine(uint32_t* frame, int32_t* depth, const LineEnd<N>& e1, const LineE
     int32_t n = alongY ? f.y - s.y : f.x - s.x;
     if (n == 0) return;   // the ends coincide
 
-    int32_t xStep = alongY ? (f.x - s.x) * 256 / n : 256;
-    int32_t yStep = alongY ? 256 : (f.y - s.y) * 256 / n;
+    int32_t xStep = alongY ? toFixed(f.x - s.x) / n : fixedOne;
+    int32_t yStep = alongY ? fixedOne : toFixed(f.y - s.y) / n;
     int32_t q[N], dq[N];
     for (int i = 0; i < N; ++i) {
-        q[i] = static_cast<int16_t>(s.q[i]) * 256;
-        dq[i] = difference16(f.q[i], s.q[i]) * 256 / n;
+        q[i] = toFixed(static_cast<int16_t>(s.q[i]));
+        dq[i] = toFixed(vertexDelta(s.q[i], f.q[i])) / n;
     }
     // Both accumulators stay in 0..(screen size) * 256 and the attributes
     // move between their end values, so none of the sums can overflow.
-    int32_t xAcc = s.x * 256, yAcc = s.y * 256;
+    int32_t xAcc = toFixed(s.x), yAcc = toFixed(s.y);
     for (int32_t k = 0; k < n; ++k) {
-        uint32_t at = static_cast<uint32_t>(yAcc >> 8) * static_cast<uint32_t>(width) + static_cast<uint32_t>(xAcc >> 8);
+        uint32_t at = static_cast<uint32_t>(integerPart(yAcc)) * static_cast<uint32_t>(width) +
+                      static_cast<uint32_t>(integerPart(xAcc));
         if (q[0] < depth[at]) {
             depth[at] = q[0];
             frame[at] = texel(q);
@@ -62,7 +60,7 @@ void walkLine(uint32_t* frame, int32_t* depth, const LineEnd<N>& e1, const LineE
     }
 }
 
-uint32_t channel(int32_t running) { return static_cast<uint32_t>(std::clamp(running >> 8, 0, 255)); }
+uint32_t channel(int32_t running) { return static_cast<uint32_t>(saturateToByte(integerPart(running))); }
 
 LineEnd<4> gouraudEnd(GouraudLineEnd e) {
     return {e.x, e.y, {static_cast<uint16_t>(e.z), e.red, e.green, e.blue}};
@@ -83,7 +81,7 @@ void drawGouraudLine(uint32_t* frame, int32_t* depth, GouraudLineEnd endB, Goura
 void drawTexturedLine(uint32_t* frame, int32_t* depth, const uint32_t* map, TexturedLineEnd endB,
                       TexturedLineEnd endA) {
     walkLine(frame, depth, texturedEnd(endB), texturedEnd(endA), [map](const int32_t* q) {
-        uint32_t row = static_cast<uint32_t>(q[2] >> 8), column = static_cast<uint32_t>(q[1] >> 8);
+        uint32_t row = static_cast<uint32_t>(integerPart(q[2])), column = static_cast<uint32_t>(integerPart(q[1]));
         return map[(row * mapSide + column) & mapIndexMask];
     });
 }
