@@ -11,21 +11,13 @@
 
 #include "platform/client_image.h"
 #include "platform/sdl/sdl_backend.h"
+#include "platform_recorder.h"
 
 #if __has_include(<png.h>)
 #include <png.h>
 #endif
 
 namespace {
-
-std::vector<Message> received;
-
-intptr_t recordingProcedure(const Message& message) {
-    received.push_back(message);
-    if (message.type == MSG_DESTROY) platform().postQuitMessage(0);
-    if (message.type == MSG_CLOSE) return platform().defaultWindowProc(message);
-    return 0;
-}
 
 class SdlBackend : public testing::Test {
 protected:
