@@ -6,11 +6,15 @@
 #include <emmintrin.h>
 #endif
 
+#include "maps/lights.h"
+#include "maps/textures.h"
 #include "mesh/mesh_store.h"
 #include "pipeline/projection.h"
 #include "pipeline/selection_box.h"
 #include "pipeline/view_state.h"
+#include "raster/mapped_triangle.h"
 #include "raster/screen.h"
+#include "raster/shaded_lines.h"
 #include "raster/simple_line.h"
 
 namespace {
@@ -105,13 +109,33 @@ void drawFaceEdge(uint32_t pa, uint32_t pb) {
     drawSimpleLine(xa, ya, xb, yb);
 }
 
+// A line end: x before y, then z16 and the map coordinate's u and v.
+TexturedLineEnd texturedLineEnd(uint32_t point, const Float3& v, uint32_t coord) {
+    return {screenPointX(point), screenPointY(point), z16Of(v), mapCoordU(coord), mapCoordV(coord)};
+}
+
 void drawFace(const Face& face) {
     const Float3* vv = meshStore.viewVertices;
+    const Float3* vn = meshStore.viewNormals;
+    const uint32_t* tc = meshStore.texCoords;
     const uint32_t pa = screenPointOf(vv[face.a]);
     const uint32_t pb = screenPointOf(vv[face.b]);
     switch (viewState.renderMode) {
         case 0:
             plotFaceVertices(face);
+            break;
+        case 5:
+            fillMappedTriangle(FrameBuffer, TextureMap, DepthBuffer, pa, pb, screenPointOf(vv[face.c]), tc[face.a],
+                               tc[face.b], tc[face.c], z16Of(vv[face.a]), z16Of(vv[face.b]), z16Of(vv[face.c]));
+            break;
+        case 11:   // the line modes draw the edge a-b, handing over end b first
+            drawTexturedLine(FrameBuffer, DepthBuffer, EnvironmentMap,
+                             texturedLineEnd(pb, vv[face.b], normalCoordOf(vn[face.b])),
+                             texturedLineEnd(pa, vv[face.a], normalCoordOf(vn[face.a])));
+            break;
+        case 12:
+            drawTexturedLine(FrameBuffer, DepthBuffer, TextureMap, texturedLineEnd(pb, vv[face.b], tc[face.b]),
+                             texturedLineEnd(pa, vv[face.a], tc[face.a]));
             break;
         case 13:
             drawFaceEdge(pa, pb);
