@@ -89,3 +89,31 @@ TEST(TextureModes, Mode11DrawsEdgeABWithTheEnvironmentAtTheNormals) {
     for (int k = 0; k < 6; ++k) EXPECT_EQ(s.pixel(250, 250 + k), 0xFF123456u) << k;
     EnvironmentMap[255 * 512 + 255] = kept;
 }
+
+TEST(TextureModes, Mode9DrawsEdgeABInTheLightMapColoursOfItsEnds) {
+    ModeScene s(9);
+    const uint32_t kept = LightMap[255 * 512 + 255];
+    LightMap[255 * 512 + 255] = 0xAB405060u;
+    setMesh({{{0, 0, 0}, 0, 0}, {{4, 4, 0}, 0, 0}, {{9, 0, 0}, 0, 0}}, {{0, 1, 2}});
+    renderFrame();
+    EXPECT_EQ(s.drawn(), 4u);
+    for (int k = 0; k < 4; ++k) EXPECT_EQ(s.pixel(250 + k, 250 + k), 0x00405060u) << k;
+    LightMap[255 * 512 + 255] = kept;
+}
+
+TEST(TextureModes, Mode10KeepsFloatDepthsAndDrawsNothingBeyond6000Point1) {
+    ModeScene s(10);
+    const uint32_t kept = LightMap[255 * 512 + 255];
+    LightMap[255 * 512 + 255] = 0x00405060u;
+    // Depth 1000.25 is kept as a float; a face at 6000.5 is behind the cleared depth.
+    setMesh({{{0, 0, 0.25f}, 0, 0}, {{10, 0, 0.25f}, 0, 0}, {{0, 10, 0.25f}, 0, 0},
+             {{20, 0, 5000.5f}, 0, 0}, {{30, 0, 5000.5f}, 0, 0}, {{20, 10, 5000.5f}, 0, 0}},
+            {{0, 1, 2}, {3, 4, 5}});
+    renderFrame();
+    EXPECT_EQ(s.drawn(), 55u);
+    EXPECT_EQ(s.pixel(250, 250), 0xFF405060u);
+    float z;
+    std::memcpy(&z, &s.depth[250 * width + 250], sizeof z);
+    EXPECT_EQ(z, 1000.25f);
+    LightMap[255 * 512 + 255] = kept;
+}
