@@ -4,17 +4,9 @@
 #include <vector>
 
 #include "platform/headless/headless.h"
+#include "platform_recorder.h"
 
 namespace {
-
-std::vector<Message> received;
-
-intptr_t recordingProcedure(const Message& message) {
-    received.push_back(message);
-    if (message.type == MSG_DESTROY) platform().postQuitMessage(0);
-    if (message.type == MSG_CLOSE) return platform().defaultWindowProc(message);
-    return 0;
-}
 
 void start(const char* script, uint32_t framesAfterScript = 1) {
     HeadlessConfig config = headlessDefaultConfig();
