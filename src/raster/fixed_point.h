@@ -26,6 +26,17 @@
 #include "raster/screen.h"
 #include "raster/span_simd.h"
 
+// The loops over a filler's N attributes (N <= 8) are unrolled, so that
+// every attribute and its lanes stay in registers across a row or a span.
+#define KALVORIA_EACH_ATTRIBUTE _Pragma("GCC unroll 8")
+// The per-row steps (span cut, span run) are inlined into each filler's span
+// routine, so that a row's values never go through memory between them.
+#if defined(__GNUC__)
+#define KALVORIA_SPAN_INLINE inline __attribute__((always_inline))
+#else
+#define KALVORIA_SPAN_INLINE inline
+#endif
+
 // ---- 24.8 fixed point ----
 
 constexpr int fixedShift = 8;
@@ -96,6 +107,7 @@ struct LinearEdge {
         int16_t dy = edgeRows(from, to);
         e.x = toFixed(from.x);
         e.dx = edgeSlope(from.x, to.x, dy);
+        KALVORIA_EACH_ATTRIBUTE
         for (int i = 0; i < N; ++i) {
             e.q[i] = toFixed(from.q[i]);
             e.dq[i] = edgeSlope(from.q[i], to.q[i], dy);
@@ -104,11 +116,13 @@ struct LinearEdge {
     }
     void step() {
         x = wrapAdd(x, dx);
+        KALVORIA_EACH_ATTRIBUTE
         for (int i = 0; i < N; ++i) q[i] = wrapAdd(q[i], dq[i]);
     }
     // Exactly n steps: the additions wrap, so n * slope at once is the same.
     void advanceRows(int32_t n) {
         x = wrapAdd(x, wrapMul(dx, n));
+        KALVORIA_EACH_ATTRIBUTE
         for (int i = 0; i < N; ++i) q[i] = wrapAdd(q[i], wrapMul(dq[i], n));
     }
     // The hand-over to the span: the column floor(x), as a 16-bit word.
@@ -172,7 +186,7 @@ struct SpanColumns {
 // Rows outside 0 .. viewHeight-1, empty rows and rows wholly off either side
 // draw nothing (false). Otherwise the ends are ordered (xL < xR), the left end
 // is cut to column 0 and the right end to screenWidth.
-inline bool spanColumns(int32_t y, int32_t xA, int32_t xB, SpanColumns& c) {
+KALVORIA_SPAN_INLINE bool spanColumns(int32_t y, int32_t xA, int32_t xB, SpanColumns& c) {
     if (y < 0 || y >= screen.viewHeight) return false;
     if (xA == xB) return false;
     c.swapped = xB < xA;
@@ -203,10 +217,11 @@ struct LinearSpan {
 // WholeUnitCut makes attribute i's left cut advance by whole units only
 // (for attributes handed over as integer parts).
 template <int N, uint32_t WholeUnitCut = 0>
-bool cutSpan(int32_t y, int32_t xA, const int32_t (&qA)[N], int32_t xB, const int32_t (&qB)[N], LinearSpan<N>& s) {
+KALVORIA_SPAN_INLINE bool cutSpan(int32_t y, int32_t xA, const int32_t (&qA)[N], int32_t xB, const int32_t (&qB)[N], LinearSpan<N>& s) {
     if (!spanColumns(y, xA, xB, s.c)) return false;
     const int32_t* left = s.c.swapped ? qB : qA;
     const int32_t* right = s.c.swapped ? qA : qB;
+    KALVORIA_EACH_ATTRIBUTE
     for (int i = 0; i < N; ++i) {
         s.dq[i] = spanSlope(left[i], right[i], s.c.width);
         int32_t advance = wrapMul(s.dq[i], s.c.leftCut);
@@ -228,25 +243,34 @@ T* rowStart(T* buffer, int32_t y) {
 // lanes: lane k of a group is the value at pixel x + k. The pixel is a
 // template over the lane type, so both runs share every line of it.
 template <typename L, int N, typename Pixel>
-void runSpan(const LinearSpan<N>& s, int32_t y, uint32_t* frame, int32_t* depth, Pixel&& pixel) {
+KALVORIA_SPAN_INLINE void runSpan(const LinearSpan<N>& s, int32_t y, uint32_t* frame, int32_t* depth, Pixel&& pixel) {
     uint32_t* frameRow = rowStart(frame, y);
     int32_t* depthRow = rowStart(depth, y);
+    // Locals, not the fields of s: the pixel stores could alias those, and
+    // the loops would read them again after every store.
+    const int32_t xR = s.c.xR;
     int32_t x = s.c.xL;
+    int32_t dq[N];
     L q[N], step[N];
+    KALVORIA_EACH_ATTRIBUTE
     for (int i = 0; i < N; ++i) {
-        q[i] = L::ramp(s.q[i], s.dq[i]);
-        step[i] = L::stride(s.dq[i]);
+        dq[i] = s.dq[i];
+        q[i] = L::ramp(s.q[i], dq[i]);
+        step[i] = L::stride(dq[i]);
     }
-    for (; x + L::width <= s.c.xR; x += L::width) {
+    for (; x + L::width <= xR; x += L::width) {
         pixel(q, frameRow + x, depthRow + x);
+        KALVORIA_EACH_ATTRIBUTE
         for (int i = 0; i < N; ++i) q[i] = q[i] + step[i];
     }
     if constexpr (L::width > 1) {
         Lane1 rest[N];
+        KALVORIA_EACH_ATTRIBUTE
         for (int i = 0; i < N; ++i) rest[i] = Lane1{q[i].first()};
-        for (; x < s.c.xR; ++x) {
+        for (; x < xR; ++x) {
             pixel(rest, frameRow + x, depthRow + x);
-            for (int i = 0; i < N; ++i) rest[i] = rest[i] + Lane1{s.dq[i]};
+            KALVORIA_EACH_ATTRIBUTE
+            for (int i = 0; i < N; ++i) rest[i] = rest[i] + Lane1{dq[i]};
         }
     }
 }
