@@ -48,6 +48,9 @@ void normaliseToUnitBox(uint32_t count, Float3* points) {
             if (q > h) h = q;
         }
     }
+    // All points equal (a generator can make that from a degenerate profile):
+    // they now sit at the origin, and scaling by 1/0 would make them NaN.
+    if (h == 0.0f) return;
     // Exactly rounded, so every processor gives the same bits.
     float scale = 1.0f / h;
     for (uint32_t i = 0; i < count; ++i) {

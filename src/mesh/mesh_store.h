@@ -56,7 +56,7 @@ void vecNormalise(Float3& v);
 float vecDot(Float3 a, Float3 b);
 
 // Centres the points' bounding box on the origin and scales its largest
-// half-extent to 1. Needs at least two distinct points (h > 0).
+// half-extent to 1. Points that are all equal are only moved to the origin.
 void normaliseToUnitBox(uint32_t count, Float3* points);
 void computeFaceNormals();
 // Normalised mean of the unit normals of the faces that use each vertex; the

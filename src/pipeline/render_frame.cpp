@@ -1,0 +1,156 @@
+#include "pipeline/render_frame.h"
+
+#include <cstring>
+
+#if KALVORIA_SIMD
+#include <emmintrin.h>
+#endif
+
+#include "mesh/mesh_store.h"
+#include "pipeline/projection.h"
+#include "pipeline/selection_box.h"
+#include "pipeline/view_state.h"
+#include "raster/screen.h"
+#include "raster/simple_line.h"
+
+namespace {
+
+void fillWords(uint32_t* words, uint32_t count, uint32_t value) {
+    for (uint32_t i = 0; i < count; ++i) words[i] = value;
+}
+
+inline uint32_t avgBytes(uint32_t p, uint32_t q) {
+    // Per byte (p + q + 1) / 2, rounded down.
+    return (p | q) - (((p ^ q) >> 1) & 0x7F7F7F7Fu);
+}
+
+inline uint32_t fadePixel(uint32_t below, uint32_t above, uint32_t left, uint32_t right) {
+    uint32_t a = avgBytes(avgBytes(below, above), avgBytes(left, right));
+    uint32_t out = 0;
+    for (int shift = 0; shift < 32; shift += 8) {
+        uint32_t ch = (a >> shift) & 0xFFu;
+        out |= (ch ? ch - 1 : 0) << shift;
+    }
+    return out;
+}
+
+// The group count and the first pixel of the row cleared after the groups.
+struct FadeExtent {
+    uint32_t groups;
+    uint32_t width;
+};
+
+FadeExtent fadeExtent() {
+    uint32_t w = screen.screenWidth;
+    uint32_t rows = screen.viewHeight >= 4 ? screen.viewHeight - 4u : 0u;
+    return {w * rows / 4, w};
+}
+
+void fadeOnePassScalar() {
+    uint32_t* p = FrameBuffer;
+    FadeExtent e = fadeExtent();
+    std::memset(p, 0, e.width * 4);
+    const uint32_t w = e.width;
+    for (uint32_t g = 0; g < e.groups; ++g) {
+        uint32_t x = w + 4 * g;
+        uint32_t out[4];
+        for (int k = 0; k < 4; ++k)
+            out[k] = fadePixel(p[x + k + w], p[x + k - w], p[x + k - 4], p[x + k + 4]);
+        std::memcpy(&p[x], out, sizeof out);
+    }
+    std::memset(p + w + 4 * e.groups, 0, w * 4);
+}
+
+#if KALVORIA_SIMD
+void fadeOnePassSimd() {
+    uint32_t* p = FrameBuffer;
+    FadeExtent e = fadeExtent();
+    std::memset(p, 0, e.width * 4);
+    const uint32_t w = e.width;
+    const __m128i one = _mm_set1_epi8(1);
+    for (uint32_t g = 0; g < e.groups; ++g) {
+        uint32_t* x = p + w + 4 * g;
+        __m128i below = _mm_loadu_si128(reinterpret_cast<const __m128i*>(x + w));
+        __m128i above = _mm_loadu_si128(reinterpret_cast<const __m128i*>(x - w));
+        __m128i left = _mm_loadu_si128(reinterpret_cast<const __m128i*>(x - 4));
+        __m128i right = _mm_loadu_si128(reinterpret_cast<const __m128i*>(x + 4));
+        __m128i a = _mm_avg_epu8(_mm_avg_epu8(below, above), _mm_avg_epu8(left, right));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(x), _mm_subs_epu8(a, one));
+    }
+    std::memset(p + w + 4 * e.groups, 0, w * 4);
+}
+#endif
+
+// Mode 0: the face's vertices in order, stopping at the first one off the
+// picture; row 0 and column 0 are never plotted.
+void plotFaceVertices(const Face& face) {
+    const uint16_t idx[3] = {face.a, face.b, face.c};
+    for (uint16_t i : idx) {
+        uint32_t sp = screenPointOf(meshStore.viewVertices[i]);
+        int32_t x = screenPointX(sp), y = screenPointY(sp);
+        if (y <= 0 || y >= screen.viewHeight || x <= 0 || x >= screen.screenWidth) return;
+        FrameBuffer[static_cast<uint32_t>(y) * screen.screenWidth + static_cast<uint32_t>(x)] = 0xFFFFFFFFu;
+    }
+}
+
+// Mode 13: the edge a-b, skipped when any end is off the picture; an end on
+// x = screenWidth or y = viewHeight is still drawn.
+void drawFaceEdge(uint32_t pa, uint32_t pb) {
+    int32_t xa = screenPointX(pa), ya = screenPointY(pa);
+    int32_t xb = screenPointX(pb), yb = screenPointY(pb);
+    if (xa < 0 || ya < 0 || xb < 0 || yb < 0) return;
+    if (ya > screen.viewHeight || yb > screen.viewHeight) return;
+    if (xa > screen.screenWidth || xb > screen.screenWidth) return;
+    setLineTarget(FrameBuffer, screen.screenWidth, lineGreen);
+    drawSimpleLine(xa, ya, xb, yb);
+}
+
+void drawFace(const Face& face) {
+    const Float3* vv = meshStore.viewVertices;
+    const uint32_t pa = screenPointOf(vv[face.a]);
+    const uint32_t pb = screenPointOf(vv[face.b]);
+    switch (viewState.renderMode) {
+        case 0:
+            plotFaceVertices(face);
+            break;
+        case 13:
+            drawFaceEdge(pa, pb);
+            break;
+        default:
+            break;
+    }
+}
+
+}  // namespace
+
+void fadeTrailsScalar(int passes) {
+    for (int i = 0; i < passes; ++i) fadeOnePassScalar();
+}
+
+void fadeTrails(int passes) {
+#if KALVORIA_SIMD
+    for (int i = 0; i < passes; ++i) fadeOnePassSimd();
+#else
+    fadeTrailsScalar(passes);
+#endif
+}
+
+void renderFrame() {
+    const uint32_t shownWords = static_cast<uint32_t>(screen.screenWidth) * screen.viewHeight;
+    if (!viewState.trailsEnabled)
+        std::memset(FrameBuffer, 0, shownWords * 4);
+    else
+        fadeTrails(1);
+    fillWords(reinterpret_cast<uint32_t*>(DepthBuffer), shownWords,
+              viewState.renderMode == floatDepthMode ? floatDepthClear : integerDepthClear);
+
+    const Matrix3 rotation = buildRotationMatrix(viewState.rotationAngles);
+    transformPoints(rotation, meshStore.vertexNormals, meshStore.viewNormals, meshStore.vertexCount);
+    const Float3 offset = {static_cast<float>(screen.centreX), static_cast<float>(screen.centreY), depthOffset};
+    transformAndShiftPoints(scaleMatrix(rotation, viewState.viewScale), meshStore.vertices, meshStore.viewVertices,
+                            meshStore.vertexCount, offset);
+
+    for (uint32_t f = 0; f < meshStore.faceCount; ++f) drawFace(meshStore.faces[f]);
+
+    if (isProceduralSource(viewState.objectSource)) selectionBox();
+}

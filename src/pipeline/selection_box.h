@@ -1,0 +1,25 @@
+// The green box round the selected profile's vertices, for the procedural
+// objects (object sources 3..5).
+//
+// Drawn by the frame pipeline as its last step, after all faces, over them and
+// without depth, from the current frame's viewVertices. The box spans the
+// rounded x and y extent of the run of vertices that belongs to
+// viewState.selectedProfile; its vertical sides are three pixels wide, growing
+// to the right, its horizontal sides one pixel high.
+//
+// Both corners are clamped into the selection-box limits, (1, 1) to
+// (screenWidth - 3, screenHeight - 3), so the box stays inside the FrameBuffer
+// at any zoom: a run partly or wholly off the screen gives a box squeezed
+// against the limits. Rows from viewHeight down are the never-shown margin.
+#pragma once
+#include <cstdint>
+
+// First vertex and vertex count of profile p's run for an object source.
+struct VertexRun {
+    uint32_t first;
+    uint32_t count;
+};
+VertexRun selectedProfileRun(uint8_t objectSource, uint8_t profile, int32_t profileVertexCount);
+
+// Draws the box into the FrameBuffer (sets lineTarget to it and leaves it so).
+void selectionBox();

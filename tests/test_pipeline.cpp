@@ -1,0 +1,174 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <vector>
+
+#include "mesh/mesh_store.h"
+#include "pipeline/projection.h"
+#include "pipeline/render_frame.h"
+#include "pipeline/view_state.h"
+#include "raster/screen.h"
+
+namespace {
+
+struct Buffers {
+    std::vector<uint32_t> frame;
+    std::vector<int32_t> depth;
+    Buffers(int w, int h) : frame(size_t(w) * h), depth(size_t(w) * h) {
+        setScreenGeometry(w, h);
+        FrameBuffer = frame.data();
+        DepthBuffer = depth.data();
+    }
+    ~Buffers() {
+        FrameBuffer = nullptr;
+        DepthBuffer = nullptr;
+    }
+};
+
+void setMesh(std::initializer_list<Float3> vertices, std::initializer_list<Face> faces) {
+    meshStore.vertexCount = 0;
+    for (Float3 v : vertices) {
+        meshStore.vertexNormals[meshStore.vertexCount] = {0, 0, -1};
+        meshStore.vertices[meshStore.vertexCount++] = v;
+    }
+    meshStore.faceCount = 0;
+    for (Face f : faces) meshStore.faces[meshStore.faceCount++] = f;
+}
+
+}  // namespace
+
+TEST(Projection, RoundsTiesToEvenAndMapsOutOfRangeToMinus32768) {
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+    struct Case {
+        float in;
+        int16_t out;
+    } cases[] = {{0.5f, 0},         {1.5f, 2},        {2.5f, 2},          {-0.5f, 0},      {-1.5f, -2},
+                 {384.5f, 384},     {32767.4f, 32767}, {32767.5f, -32768}, {-32768.0f, -32768},
+                 {-32767.6f, -32768}, {1e9f, -32768},  {-1e9f, -32768},    {nan, -32768},   {inf, -32768},
+                 {-inf, -32768}};
+    for (const Case& c : cases) EXPECT_EQ(roundToInt16(c.in), c.out) << c.in;
+}
+
+TEST(Projection, PacksScreenPointsAndMapCoordinates) {
+    uint32_t p = packScreenPoint(-3, 700);
+    EXPECT_EQ(p, 0xFFFD02BCu);
+    EXPECT_EQ(screenPointX(p), -3);
+    EXPECT_EQ(screenPointY(p), 700);
+    uint32_t c = normalCoordOf({0, 0, -1});
+    EXPECT_EQ(c, (255u << 16) | 255u);
+    EXPECT_EQ(normalCoordOf({1, -1, 0}), (0u << 16) | 510u);
+}
+
+TEST(Pipeline, ModelVerticesLandWhereTheViewPutsThem) {
+    Buffers b(1366, 768);
+    resetViewState(screen.viewHeight);
+    EXPECT_EQ(viewState.viewScale, 334.0f);
+    setMesh({{1, 0, 0}, {0, 0, 1}, {0, 1, 0}}, {{0, 1, 2}});
+    renderFrame();
+    const Float3* vv = meshStore.viewVertices;
+    EXPECT_EQ(vv[0].x, 1017.0f);
+    EXPECT_EQ(vv[0].y, 384.0f);
+    EXPECT_EQ(vv[0].z, 1000.0f);
+    EXPECT_EQ(vv[1].x, 683.0f);
+    EXPECT_EQ(vv[1].z, 1334.0f);
+    // Mode 0 plots the vertices, white, nothing else.
+    EXPECT_EQ(b.frame[384 * 1366 + 1017], 0xFFFFFFFFu);
+    EXPECT_EQ(b.frame[718 * 1366 + 683], 0u);   // y 718 is beyond viewHeight 668: not plotted
+    EXPECT_EQ(b.depth[0], int32_t(integerDepthClear));
+
+    // A quarter turn about the vertical axis brings (1, 0, 0) towards the viewer.
+    viewState.rotationAngles[0] = 64;
+    renderFrame();
+    EXPECT_NEAR(vv[0].z, 1000.0f - 334.0f, 1e-3f);
+    EXPECT_NEAR(vv[0].x, 683.0f, 1e-3f);
+}
+
+TEST(Pipeline, ModeZeroStopsAtTheFirstVertexOffThePicture) {
+    Buffers b(1366, 768);
+    resetViewState(screen.viewHeight);
+    viewState.viewScale = 1.0f;
+    // x = 0 on screen for the first vertex: model x = -683.
+    setMesh({{-683, 0, 0}, {10, 10, 0}, {20, 20, 0}, {30, 30, 0}}, {{0, 1, 2}, {3, 0, 1}});
+    renderFrame();
+    EXPECT_EQ(b.frame[(384 + 10) * 1366 + 693], 0u);
+    EXPECT_EQ(b.frame[(384 + 20) * 1366 + 703], 0u);
+    // Face 1 plots vertex 3, then stops at vertex 0.
+    EXPECT_EQ(b.frame[(384 + 30) * 1366 + 713], 0xFFFFFFFFu);
+}
+
+TEST(Pipeline, FloatModeClearsDepthTo6000Point1) {
+    Buffers b(500, 500);
+    resetViewState(screen.viewHeight);
+    viewState.renderMode = floatDepthMode;
+    setMesh({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}, {{0, 1, 2}});
+    renderFrame();
+    float d;
+    std::memcpy(&d, &b.depth[0], 4);
+    EXPECT_EQ(d, 6000.1f);
+    EXPECT_EQ(uint32_t(b.depth[500 * 399 + 499]), 0x45BB80CDu);
+    EXPECT_EQ(b.depth[500 * 400], 0);   // the margin is never cleared
+}
+
+TEST(Pipeline, ModeThirteenEdgeLimits) {
+    Buffers b(1366, 768);
+    resetViewState(screen.viewHeight);
+    viewState.renderMode = 13;
+    viewState.viewScale = 1.0f;
+    // Edge a-b from (683, 384) down to y = viewHeight (668): drawn.
+    setMesh({{0, 0, 0}, {0, 284, 0}, {5, 5, 0}}, {{0, 1, 2}});
+    renderFrame();
+    EXPECT_EQ(b.frame[600 * 1366 + 683], 0x0000FF00u);
+    // To y = viewHeight + 1: the whole edge is skipped.
+    setMesh({{0, 0, 0}, {0, 285, 0}, {5, 5, 0}}, {{0, 1, 2}});
+    renderFrame();
+    EXPECT_EQ(b.frame[600 * 1366 + 683], 0u);
+    // A negative coordinate skips it too.
+    setMesh({{0, 0, 0}, {-700, 0, 0}, {5, 5, 0}}, {{0, 1, 2}});
+    renderFrame();
+    EXPECT_EQ(b.frame[384 * 1366 + 600], 0u);
+}
+
+namespace {
+// The fade written literally from its definition, one pixel at a time.
+void referenceFade(std::vector<uint32_t>& p, uint32_t w, uint32_t viewHeight) {
+    auto avg = [](uint32_t a, uint32_t b) { return (a + b + 1) / 2; };
+    for (uint32_t i = 0; i < w; ++i) p[i] = 0;
+    uint32_t groups = w * (viewHeight - 4) / 4;
+    for (uint32_t g = 0; g < groups; ++g) {
+        uint32_t out[4];
+        for (uint32_t k = 0; k < 4; ++k) {
+            uint32_t x = w + 4 * g + k, v = 0;
+            for (int s = 0; s < 32; s += 8) {
+                auto ch = [&](uint32_t i) { return (p[i] >> s) & 255; };
+                int n = int(avg(avg(ch(x + w), ch(x - w)), avg(ch(x - 4), ch(x + 4)))) - 1;
+                v |= uint32_t(n < 0 ? 0 : n) << s;
+            }
+            out[k] = v;
+        }
+        for (uint32_t k = 0; k < 4; ++k) p[w + 4 * g + k] = out[k];
+    }
+    for (uint32_t i = 0; i < w; ++i) p[w + 4 * groups + i] = 0;
+}
+}  // namespace
+
+TEST(Pipeline, FadeMatchesThePlainDefinitionInBothPaths) {
+    for (int w : {37, 64}) {
+        Buffers b(w, 130);
+        uint32_t seed = 99;
+        for (uint32_t& px : b.frame) {
+            seed = seed * 1664525u + 1013904223u;
+            px = seed;
+        }
+        std::vector<uint32_t> start = b.frame, expected = b.frame;
+        referenceFade(expected, w, screen.viewHeight);
+        fadeTrails(1);
+        EXPECT_EQ(b.frame, expected) << "width " << w;
+        b.frame = start;
+        FrameBuffer = b.frame.data();
+        fadeTrailsScalar(1);
+        EXPECT_EQ(b.frame, expected) << "scalar, width " << w;
+    }
+}
