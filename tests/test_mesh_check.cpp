@@ -34,9 +34,11 @@ TEST(CheckMesh, RefusesWhatThePreparationCannotTake) {
         {"NaN", {{0, 0, 0}, {1, NAN, 0}, {0, 1, 0}}, {{0, 1, 2}}, MeshFault::notFinite},
         {"infinity", {{0, 0, -INFINITY}, {1, 0, 0}, {0, 1, 0}}, {{0, 1, 2}}, MeshFault::notFinite},
         {"single point", {{3, 4, 5}, {3, 4, 5}, {3, 4, 5}}, {{0, 1, 2}}, MeshFault::degenerateBox},
+        // A half-extent whose reciprocal overflows.
+        {"subnormal extent", {{0, 0, 0}, {FLT_TRUE_MIN, 0, 0}}, {{0, 1, 1}}, MeshFault::degenerateBox},
         // Neighbouring floats: their mean rounds (to even) onto the upper one, so
-        // the half-extent is 0, though the two points differ.
-        {"one ulp", {{odd, 1, 1}, {even, 1, 1}}, {{0, 1, 1}}, MeshFault::degenerateBox},
+        // the half-extent is 0; the preparation then only centres them.
+        {"one ulp", {{odd, 1, 1}, {even, 1, 1}}, {{0, 1, 1}}, MeshFault::none},
         // max + min overflows to infinity.
         {"huge", {{2e38f, 0, 0}, {FLT_MAX, 0, 0}}, {{0, 1, 1}}, MeshFault::degenerateBox},
         {"wide but finite", {{-FLT_MAX, 0, 0}, {FLT_MAX, 0, 0}}, {{0, 1, 1}}, MeshFault::none},
