@@ -63,7 +63,8 @@ struct Reader {
 };
 
 // One named object. Returns a fault only for what makes the whole file
-// unusable (totals beyond the 16-bit counts).
+// unusable: totals beyond the 16-bit counts, or a shifted index that would
+// wrap past 16 bits onto some other vertex.
 MeshFault readNamedObject(Reader& r, ByteCursor object) {
     // The name, up to and including its terminating zero.
     uint8_t ch = 1;
@@ -110,7 +111,6 @@ MeshFault readNamedObject(Reader& r, ByteCursor object) {
         uint32_t b = cursorU16(faceList) + base;
         uint32_t c = cursorU16(faceList) + base;
         cursorU16(faceList);  // flags
-        // A sum beyond 16 bits would wrap onto some other vertex.
         if (a > 0xFFFF || b > 0xFFFF || c > 0xFFFF) return MeshFault::indexOutOfRange;
         faces[f] = {static_cast<uint16_t>(a), static_cast<uint16_t>(b), static_cast<uint16_t>(c)};
     }
