@@ -21,7 +21,7 @@
 #include <cstdint>
 
 #include "mesh/mesh_store.h"
-#include "pipeline/rotation.h"
+#include "pipeline/projection.h"
 
 constexpr int ringSize = 20;
 constexpr int ringCount = 20;
