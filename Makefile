@@ -5,14 +5,17 @@ JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 RELEASE_DIR := build/release
 SANITIZE_DIR := build/sanitize
 SCALAR_DIR := build/scalar
+WINDOWS_DIR := build/windows
 RUN_FILE ?= assets/sample.3ds
 FUZZ_SECONDS ?= 60
 
 DEBIAN_PACKAGES := cmake ninja-build g++ make pkg-config libgtest-dev libgmock-dev libbenchmark-dev \
   libpng-dev libsdl2-dev libsdl2-ttf-dev libfontconfig-dev fonts-dejavu-core libgtk-3-dev \
   xvfb xauth
+# Only `make windows` needs the 32-bit Windows cross-compiler.
+WINDOWS_PACKAGES := cmake ninja-build make g++-mingw-w64-i686 binutils-mingw-w64-i686
 
-.PHONY: run test build deps configure test-release test-sanitize scalar bench windows fuzz clean
+.PHONY: run test build deps configure test-release test-sanitize scalar bench windows windows-check fuzz clean
 
 deps:
 	@bash tools/install-deps.sh $(DEBIAN_PACKAGES)
@@ -51,6 +54,20 @@ scalar: deps
 
 bench: build
 	$(RELEASE_DIR)/kalvoria --bench
+
+# kalvoria.exe for 32-bit Windows, cross-built with mingw-w64: the program only
+# (no tests, no benchmarks), without libpng and SDL, which have no mingw build here.
+windows:
+	@bash tools/install-deps.sh $(WINDOWS_PACKAGES)
+	cmake -S . -B $(WINDOWS_DIR) -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-i686.cmake \
+	  -DCMAKE_BUILD_TYPE=Release -DKALVORIA_TESTS=OFF -DKALVORIA_BENCH=OFF -DKALVORIA_SDL=OFF \
+	  -DCMAKE_DISABLE_FIND_PACKAGE_PNG=ON
+	cmake --build $(WINDOWS_DIR) -j $(JOBS)
+
+# kalvoria.exe's file type, DLLs and Win32 imports; where wine and Xvfb are
+# installed also the back-end check and a headless frame against the Linux build.
+windows-check: windows build
+	bash tools/check-windows.sh $(WINDOWS_DIR) $(RELEASE_DIR)
 
 clean:
 	rm -rf build

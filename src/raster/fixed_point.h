@@ -1,0 +1,274 @@
+// The skeleton every integer triangle filler is built on: 24.8 fixed point,
+// the sort by y, rejection, edge slopes, the two-sided row walk with its
+// hand-over, the span cut and the depth-tested span runner.
+//
+// Units: screen pixels; a walked value is 24.8 (value * 256 in a signed
+// 32-bit integer) and wraps modulo 2^32 (span_simd.h, wrapAdd). Screen y grows
+// downwards; coverage is half-open (the bottom row and the right end of a row
+// are not drawn). Depth: smaller is nearer, a pixel passes only if its depth
+// is strictly less than the stored one.
+//
+// A filler states what it walks and what one pixel is:
+//   - a vertex type with int16_t x, y and its attributes (TriangleVertex<N>
+//     for N attributes walked linearly, depth first by habit);
+//   - an edge type (LinearEdge<N>, or its own: `static Edge between(from, to)`,
+//     `step()`, optionally `advanceRows(n)`), walked by walkTriangle, which
+//     calls row(y, sideA, sideB) once per row from the top vertex down;
+//   - per row, cutSpan (or spanColumns with its own slopes), then runSpan with
+//     a pixel written once over the lane type (Lane1 or Lanes4).
+// Screen geometry comes from `screen` (screen.h).
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <utility>
+
+#include "raster/screen.h"
+#include "raster/span_simd.h"
+
+// ---- 24.8 fixed point ----
+
+constexpr int fixedShift = 8;
+constexpr int32_t fixedOne = 1 << fixedShift;
+// The largest 24.8 value a 16-bit vertex value gives, 32767 * 256.
+constexpr int32_t maxVertexFixed = 32767 * fixedOne;
+static_assert(maxVertexFixed == 8388352);
+
+inline int32_t toFixed(int32_t q) { return wrapShiftLeft(q, fixedShift); }
+// The integer part, floor(value / 256): an arithmetic shift.
+inline int32_t integerPart(int32_t fixed) { return fixed >> fixedShift; }
+// Values handed over as signed 16-bit words keep their low 16 bits.
+inline int16_t low16(int32_t v) { return static_cast<int16_t>(v); }
+
+// ---- packed 16-bit pairs ----
+
+// ScreenPoint: x in the high 16 bits, y in the low 16 bits, both signed.
+using ScreenPoint = uint32_t;
+inline int16_t screenX(ScreenPoint p) { return static_cast<int16_t>(p >> 16); }
+inline int16_t screenY(ScreenPoint p) { return static_cast<int16_t>(p & 0xFFFFu); }
+inline ScreenPoint packScreenPoint(int32_t x, int32_t y) {
+    return static_cast<uint32_t>(x & 0xFFFF) << 16 | static_cast<uint32_t>(y & 0xFFFF);
+}
+// NormalCoord and TexCoord: u in the low 16 bits, v in the high 16 bits, both signed.
+inline int16_t mapU(uint32_t coord) { return static_cast<int16_t>(coord & 0xFFFFu); }
+inline int16_t mapV(uint32_t coord) { return static_cast<int16_t>(coord >> 16); }
+inline uint32_t packMapCoord(int32_t u, int32_t v) {
+    return static_cast<uint32_t>(v & 0xFFFF) << 16 | static_cast<uint32_t>(u & 0xFFFF);
+}
+
+// ---- vertices: sort and rejection ----
+
+template <int N>
+struct TriangleVertex {
+    int16_t x, y;
+    int16_t q[N];   // the walked attributes, in the filler's order
+};
+
+// Exchange sort by signed y: vertices of equal y are never exchanged, so
+// among them the face order stays; everything a vertex carries moves with it.
+template <typename V>
+void sortByY(V& p0, V& p1, V& p2) {
+    for (;;) {
+        if (p0.y > p1.y) std::swap(p0, p1);
+        if (p1.y <= p2.y) return;
+        std::swap(p1, p2);
+    }
+}
+
+// Only a triangle wholly left of column 0 or wholly above row 0 is dropped
+// before the walk; everything else is cut row by row in the span.
+template <typename V>
+bool rejectTriangle(const V& a, const V& b, const V& c) {
+    return (a.x < 0 && b.x < 0 && c.x < 0) || (a.y < 0 && b.y < 0 && c.y < 0);
+}
+
+// ---- edges ----
+
+// Difference of two vertex values formed in 16 bits and sign-extended.
+inline int32_t vertexDelta(int32_t from, int32_t to) { return low16(to - from); }
+
+// The per-row slope of a vertex value along an edge of dy rows, (delta * 256) / dy
+// truncated toward zero; 0 on a flat edge. |delta * 256| < 2^23, so the
+// division cannot overflow whatever dy is.
+inline int32_t edgeSlope(int32_t from, int32_t to, int16_t dy) {
+    if (dy == 0) return 0;
+    return vertexDelta(from, to) * fixedOne / dy;
+}
+// The rows an edge spans, formed in 16 bits like every vertex difference.
+template <typename V>
+int16_t edgeRows(const V& from, const V& to) {
+    return low16(to.y - from.y);
+}
+
+// One side of the walk: x and N attributes, 24.8, with their per-row slopes.
+template <int N>
+struct LinearEdge {
+    int32_t x, dx;
+    int32_t q[N], dq[N];
+
+    // Starts at `from` (values * 256) with the slopes of the edge from -> to.
+    static LinearEdge between(const TriangleVertex<N>& from, const TriangleVertex<N>& to) {
+        LinearEdge e;
+        int16_t dy = edgeRows(from, to);
+        e.x = toFixed(from.x);
+        e.dx = edgeSlope(from.x, to.x, dy);
+        for (int i = 0; i < N; ++i) {
+            e.q[i] = toFixed(from.q[i]);
+            e.dq[i] = edgeSlope(from.q[i], to.q[i], dy);
+        }
+        return e;
+    }
+    void step() {
+        x = wrapAdd(x, dx);
+        for (int i = 0; i < N; ++i) q[i] = wrapAdd(q[i], dq[i]);
+    }
+    // Exactly n steps: the additions wrap, so n * slope at once is the same.
+    void advanceRows(int32_t n) {
+        x = wrapAdd(x, wrapMul(dx, n));
+        for (int i = 0; i < N; ++i) q[i] = wrapAdd(q[i], wrapMul(dq[i], n));
+    }
+    // The hand-over to the span: the column floor(x), as a 16-bit word.
+    int16_t column() const { return low16(integerPart(x)); }
+};
+
+// ---- the two-sided row walk ----
+
+// Sorts the vertices, drops the triangle if rejectTriangle says so, and walks
+// rows y0 .. y2-1: side A along the long edge P0 -> P2 throughout, side B along
+// P0 -> P1 for rows y0 .. y1-1 and then, restarting exactly at P1's values,
+// along P1 -> P2. row(y, A, B) is called for each row the screen can show
+// (0 .. viewHeight-1), in order; rows above the screen are stepped over, rows
+// below it end the walk, which is what the span's own row test would do.
+template <typename Edge, typename V, typename Row>
+void walkTriangle(V p0, V p1, V p2, Row&& row) {
+    sortByY(p0, p1, p2);
+    if (rejectTriangle(p0, p1, p2)) return;
+    const int32_t lastRow = screen.viewHeight;   // one past the last drawable row
+    Edge a = Edge::between(p0, p2);
+    Edge b = Edge::between(p0, p1);
+    auto skip = [](Edge& e, int32_t n) {
+        if constexpr (requires { e.advanceRows(n); }) {
+            e.advanceRows(n);
+        } else {
+            for (int32_t k = 0; k < n; ++k) e.step();
+        }
+    };
+    // Rows from .. to-1 on the current pair of sides; false once the walk has left the screen.
+    auto stretch = [&](int32_t from, int32_t to) {
+        int32_t y = from;
+        if (y < 0) {
+            int32_t n = (to < 0 ? to : 0) - y;
+            skip(a, n);
+            skip(b, n);
+            y += n;
+        }
+        int32_t stop = to < lastRow ? to : lastRow;
+        for (; y < stop; ++y) {
+            row(y, a, b);
+            a.step();
+            b.step();
+        }
+        return to <= lastRow;
+    };
+    if (!stretch(p0.y, p1.y)) return;
+    b = Edge::between(p1, p2);
+    stretch(p1.y, p2.y);
+}
+
+// ---- the span ----
+
+// The columns of one row after ordering and cutting.
+struct SpanColumns {
+    int32_t xL, xR;    // visited columns xL .. xR-1, inside 0 .. screenWidth-1
+    int32_t width;     // xR - xL before the cuts: the divisor of the per-pixel slopes
+    int32_t leftCut;   // columns cut away at the left: the attributes advance by as many pixels
+    bool swapped;      // end B is the left end
+};
+
+// Rows outside 0 .. viewHeight-1, empty rows and rows wholly off either side
+// draw nothing (false). Otherwise the ends are ordered (xL < xR), the left end
+// is cut to column 0 and the right end to screenWidth.
+inline bool spanColumns(int32_t y, int32_t xA, int32_t xB, SpanColumns& c) {
+    if (y < 0 || y >= screen.viewHeight) return false;
+    if (xA == xB) return false;
+    c.swapped = xB < xA;
+    c.xL = c.swapped ? xB : xA;
+    c.xR = c.swapped ? xA : xB;
+    if (c.xL >= screen.screenWidth || c.xR <= 0) return false;
+    c.width = c.xR - c.xL;
+    c.leftCut = c.xL < 0 ? -c.xL : 0;
+    if (c.xL < 0) c.xL = 0;
+    if (c.xR > screen.screenWidth) c.xR = screen.screenWidth;
+    return true;
+}
+
+// Per-pixel slope (right - left) / width, signed, truncated toward zero. The
+// width is positive, so the division cannot overflow.
+inline int32_t spanSlope(int32_t left, int32_t right, int32_t width) { return wrapSub(right, left) / width; }
+// A value moved n pixels along by its slope, modulo 2^32.
+inline int32_t advanceBy(int32_t value, int32_t slope, int32_t n) { return wrapAdd(value, wrapMul(slope, n)); }
+
+// A row ready to run: its columns and N 24.8 attributes at xL with their slopes.
+template <int N>
+struct LinearSpan {
+    SpanColumns c;
+    int32_t q[N], dq[N];
+};
+
+// The whole span cut for N linearly interpolated 24.8 attributes. Bit i of
+// WholeUnitCut makes attribute i's left cut advance by whole units only
+// (for attributes handed over as integer parts).
+template <int N, uint32_t WholeUnitCut = 0>
+bool cutSpan(int32_t y, int32_t xA, const int32_t (&qA)[N], int32_t xB, const int32_t (&qB)[N], LinearSpan<N>& s) {
+    if (!spanColumns(y, xA, xB, s.c)) return false;
+    const int32_t* left = s.c.swapped ? qB : qA;
+    const int32_t* right = s.c.swapped ? qA : qB;
+    for (int i = 0; i < N; ++i) {
+        s.dq[i] = spanSlope(left[i], right[i], s.c.width);
+        int32_t advance = wrapMul(s.dq[i], s.c.leftCut);
+        if (WholeUnitCut >> i & 1u) advance = toFixed(integerPart(advance));
+        s.q[i] = wrapAdd(left[i], advance);
+    }
+    return true;
+}
+
+// The start of row y in a buffer laid out like the FrameBuffer.
+template <typename T>
+T* rowStart(T* buffer, int32_t y) {
+    return buffer + static_cast<size_t>(y) * screen.screenWidth;
+}
+
+// Runs pixel(q, frame + x, depth + x) over the columns xL .. xR-1 of row y,
+// L::width pixels at a time from the left end, then the rest one by one
+// continuing from the values the groups reached. q holds each attribute's
+// lanes: lane k of a group is the value at pixel x + k. The pixel is a
+// template over the lane type, so both runs share every line of it.
+template <typename L, int N, typename Pixel>
+void runSpan(const LinearSpan<N>& s, int32_t y, uint32_t* frame, int32_t* depth, Pixel&& pixel) {
+    uint32_t* frameRow = rowStart(frame, y);
+    int32_t* depthRow = rowStart(depth, y);
+    int32_t x = s.c.xL;
+    L q[N], step[N];
+    for (int i = 0; i < N; ++i) {
+        q[i] = L::ramp(s.q[i], s.dq[i]);
+        step[i] = L::stride(s.dq[i]);
+    }
+    for (; x + L::width <= s.c.xR; x += L::width) {
+        pixel(q, frameRow + x, depthRow + x);
+        for (int i = 0; i < N; ++i) q[i] = q[i] + step[i];
+    }
+    if constexpr (L::width > 1) {
+        Lane1 rest[N];
+        for (int i = 0; i < N; ++i) rest[i] = Lane1{q[i].first()};
+        for (; x < s.c.xR; ++x) {
+            pixel(rest, frameRow + x, depthRow + x);
+            for (int i = 0; i < N; ++i) rest[i] = rest[i] + Lane1{s.dq[i]};
+        }
+    }
+}
+
+// The depth test: the lanes whose depth z is strictly less than the stored
+// one (signed; an equal depth fails). A passing pixel stores z with it.
+template <typename L>
+auto depthPasses(L z, const int32_t* depth) {
+    return lessThan(z, L::load(depth));
+}

@@ -1,0 +1,49 @@
+#include "raster/flat_triangle.h"
+
+namespace {
+
+// Walks depth only.
+using FlatVertex = TriangleVertex<1>;
+using FlatEdge = LinearEdge<1>;
+
+template <typename L>
+void drawFlatSpan(uint32_t* frame, int32_t* depth, int32_t zA, int32_t zB, int16_t xA, int16_t xB, int16_t y,
+                  uint32_t colour) {
+    LinearSpan<1> s;
+    if (!cutSpan<1>(y, xA, {zA}, xB, {zB}, s)) return;
+    const int32_t pixel = static_cast<int32_t>(colour | 0xFF000000u);
+    runSpan<L>(s, y, frame, depth, [&]<typename Lane>(const Lane (&q)[1], uint32_t* f, int32_t* d) {
+        auto pass = depthPasses(q[0], d);
+        if (!anyLane(pass)) return;
+        storeMasked(d, pass, q[0]);
+        storeMasked(f, pass, Lane::splat(pixel));
+    });
+}
+
+}  // namespace
+
+void fillFlatSpanSimd(uint32_t* frame, int32_t* depth, int32_t zA, int32_t zB, int16_t xA, int16_t xB, int16_t y,
+                      uint32_t colour) {
+    drawFlatSpan<Lanes4>(frame, depth, zA, zB, xA, xB, y, colour);
+}
+
+void fillFlatSpanScalar(uint32_t* frame, int32_t* depth, int32_t zA, int32_t zB, int16_t xA, int16_t xB, int16_t y,
+                        uint32_t colour) {
+    drawFlatSpan<Lane1>(frame, depth, zA, zB, xA, xB, y, colour);
+}
+
+void fillFlatSpan(uint32_t* frame, int32_t* depth, int32_t zA, int32_t zB, int16_t xA, int16_t xB, int16_t y,
+                  uint32_t colour) {
+    if (spanPath == SpanPath::simd)
+        fillFlatSpanSimd(frame, depth, zA, zB, xA, xB, y, colour);
+    else
+        fillFlatSpanScalar(frame, depth, zA, zB, xA, xB, y, colour);
+}
+
+void fillFlatTriangle(uint32_t* frame, int32_t* depth, ScreenPoint a, ScreenPoint b, ScreenPoint c, int16_t za,
+                      int16_t zb, int16_t zc, uint32_t colour) {
+    FlatVertex pa{screenX(a), screenY(a), {za}}, pb{screenX(b), screenY(b), {zb}}, pc{screenX(c), screenY(c), {zc}};
+    walkTriangle<FlatEdge>(pa, pb, pc, [&](int32_t y, const FlatEdge& sideA, const FlatEdge& sideB) {
+        fillFlatSpan(frame, depth, sideA.q[0], sideB.q[0], sideA.column(), sideB.column(), low16(y), colour);
+    });
+}

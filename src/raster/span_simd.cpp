@@ -1,0 +1,3 @@
+#include "raster/span_simd.h"
+
+SpanPath spanPath = KALVORIA_SIMD ? SpanPath::simd : SpanPath::scalar;
