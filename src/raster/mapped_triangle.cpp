@@ -26,7 +26,7 @@ void drawMappedSpan(uint32_t* frame, int16_t xA, int16_t xB, int16_t y, const ui
 }
 
 bool insideMap(uint32_t coord) {
-    return mapU(coord) >= 0 && mapU(coord) < mapSideTexels && mapV(coord) >= 0 && mapV(coord) < mapSideTexels;
+    return mapCoordU(coord) >= 0 && mapCoordU(coord) < mapSideTexels && mapCoordV(coord) >= 0 && mapCoordV(coord) < mapSideTexels;
 }
 
 }  // namespace
@@ -56,7 +56,7 @@ void fillMappedTriangle(uint32_t* frame, const uint32_t* map, int32_t* depth, Sc
     // outside 0..511 at a vertex.
     if (!insideMap(coordA) || !insideMap(coordB) || !insideMap(coordC)) return;
     auto vertex = [](ScreenPoint p, uint32_t coord, int16_t z) {
-        return MappedVertex{screenX(p), screenY(p), {z, mapU(coord), mapV(coord)}};
+        return MappedVertex{screenPointX(p), screenPointY(p), {z, mapCoordU(coord), mapCoordV(coord)}};
     };
     walkTriangle<MappedEdge>(vertex(a, coordA, za), vertex(b, coordB, zb), vertex(c, coordC, zc),
                              [&](int32_t y, const MappedEdge& sideA, const MappedEdge& sideB) {
