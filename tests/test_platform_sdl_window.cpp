@@ -3,9 +3,8 @@
 // the headless run, and closing it the way a window manager does
 // (WM_DELETE_WINDOW) or from the input script ends the program with exit
 // code 0.
-//
-// The test starts itself again under xvfb-run; that second run, which finds
-// KALVORIA_UNDER_XVFB set, starts the program and talks to the X server.
+// The second run under xvfb-run (xvfb_rerun.h) starts the program and talks
+// to the X server.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -19,11 +18,11 @@
 #include <png.h>
 #include <signal.h>
 #include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <thread>
+
+#include "xvfb_rerun.h"
 
 extern char** environ;
 
@@ -40,14 +39,6 @@ const char* const stopScript = "wait:250 F11";
 // windows): a request about one that has gone is not an error here. Xlib's
 // default handler would end the process.
 int ignoreXError(Display*, XErrorEvent*) { return 0; }
-
-bool underXvfb() { return std::getenv("KALVORIA_UNDER_XVFB") != nullptr; }
-
-std::string selfPath() {
-    char path[4096];
-    ssize_t n = readlink("/proc/self/exe", path, sizeof path - 1);
-    return n > 0 ? std::string(path, static_cast<size_t>(n)) : std::string();
-}
 
 pid_t startProgram(const std::vector<std::string>& arguments) {
     std::vector<char*> argv;
@@ -168,7 +159,7 @@ protected:
             ASSERT_NE(display, nullptr);
             // A software renderer: no GL driver between the texture and the window.
             setenv("SDL_RENDER_DRIVER", "software", 1);
-        } else if (std::system("command -v xvfb-run > /dev/null 2>&1") != 0) {
+        } else if (!xvfbRunInstalled()) {
             GTEST_SKIP() << "xvfb-run is not installed";
         }
     }
@@ -182,19 +173,6 @@ protected:
         program = -1;
         return status;
     }
-    // Outside Xvfb: runs this one test again under xvfb-run and passes its verdict on.
-    void runUnderXvfb() {
-        // -a looks for a free display from -n on; a start that depends on the
-        // process keeps tests that run at the same time off each other's.
-        const std::string command = "xvfb-run -a -n " + std::to_string(100 + getpid() % 800) +
-                                    " -s '-screen 0 1600x1200x24' env KALVORIA_UNDER_XVFB=1 '" +
-                                    selfPath() + "' --gtest_filter=" +
-                                    testing::UnitTest::GetInstance()->current_test_info()->test_suite_name() + "." +
-                                    testing::UnitTest::GetInstance()->current_test_info()->name();
-        int status = std::system(command.c_str());
-        ASSERT_TRUE(WIFEXITED(status));
-        EXPECT_EQ(WEXITSTATUS(status), 0) << command;
-    }
     Display* display = nullptr;
     pid_t program = -1;
 };
@@ -202,7 +180,7 @@ protected:
 }  // namespace
 
 TEST_F(SdlWindow, DesktopSizedWindowShowsTheHeadlessPictureAndClosesWithExitCodeZero) {
-    if (!underXvfb()) return runUnderXvfb();
+    if (!underXvfb()) return runCurrentTestUnderXvfb();
     // The virtual desktop is 1600 x 1200: viewHeight 1100, client area 1600 x 1130.
     const std::string reference = testing::TempDir() + "kalvoria_sdl_window_reference.png";
     pid_t headless = startProgram({"--headless", "--screen", "1600x1200", "--seed", "1", "--input", stopScript,
@@ -247,7 +225,7 @@ TEST_F(SdlWindow, DesktopSizedWindowShowsTheHeadlessPictureAndClosesWithExitCode
 }
 
 TEST_F(SdlWindow, GivenScreenSizeAndScriptedCloseEndWithExitCodeZero) {
-    if (!underXvfb()) return runUnderXvfb();
+    if (!underXvfb()) return runCurrentTestUnderXvfb();
     // At least 0.8 s of frames before the script closes the window: time to look at it.
     program = startProgram({"--screen", "800x600", "--input", "wait:400 close", objectPath});
     ASSERT_GT(program, 0);
