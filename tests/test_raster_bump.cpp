@@ -107,7 +107,7 @@ TEST(BumpTriangle, FlatBumpMapShowsTheModeThreeTexel) {
                            pointOf(f[2]), normal, normal, normal, zOf(f[0]), zOf(f[1]), zOf(f[2]));
         EXPECT_EQ(bump.frame, mapped.frame);
         EXPECT_EQ(bump.depth, mapped.depth);
-        EXPECT_EQ(bump.pixel(5, 10), named(mapU(normal), mapV(normal)));
+        EXPECT_EQ(bump.pixel(5, 10), named(mapCoordU(normal), mapCoordV(normal)));
     }
 }
 

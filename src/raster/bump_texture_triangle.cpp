@@ -11,9 +11,9 @@ using BumpTextureEdge = RuledEdge<7, QuotientSlopes>;
 BumpTextureVertex bumpTextureVertex(ScreenPoint p, uint32_t bumpCoord, uint32_t normalCoord, int16_t z,
                                     uint32_t texCoord) {
     return {
-        screenX(p),
-        screenY(p),
-        {z, mapU(bumpCoord), mapV(bumpCoord), mapU(normalCoord), mapV(normalCoord), mapU(texCoord), mapV(texCoord)}};
+        screenPointX(p),
+        screenPointY(p),
+        {z, mapCoordU(bumpCoord), mapCoordV(bumpCoord), mapCoordU(normalCoord), mapCoordV(normalCoord), mapCoordU(texCoord), mapCoordV(texCoord)}};
 }
 
 }  // namespace

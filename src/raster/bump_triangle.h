@@ -22,9 +22,11 @@
 // returned, or false, reading nothing more, where that place is off the map.
 inline bool bumpedEnvironmentTexel(const uint8_t* bumpMap, const uint32_t* environmentMap, int32_t tu, int32_t tv,
                                    int32_t nu, int32_t nv, uint32_t& texel) {
-    constexpr int32_t side = 1 << texelRowShift;
-    const int32_t i = wrapAdd(wrapShiftLeft(integerPart(tv), texelRowShift), integerPart(tu));
-    auto height = [&](int32_t k) { return static_cast<int32_t>(bumpMap[wrapAdd(i, k) & texelIndexMask]); };
+    constexpr int32_t side = static_cast<int32_t>(mapSide);
+    const int32_t i = wrapAdd(wrapShiftLeft(integerPart(tv), mapRowShift), integerPart(tu));
+    auto height = [&](int32_t k) {
+        return static_cast<int32_t>(bumpMap[static_cast<uint32_t>(wrapAdd(i, k)) & mapIndexMask]);
+    };
     const int32_t column = integerPart(nu) + (height(-1) - height(+1));
     const int32_t row = integerPart(nv) + (height(-side) - height(+side));
     if (column < 0 || column >= side || row < 0 || row >= side) return false;

@@ -23,6 +23,8 @@
 #include <cstdint>
 #include <utility>
 
+#include "maps/map_geometry.h"
+#include "raster/packed_coords.h"
 #include "raster/screen.h"
 #include "raster/span_simd.h"
 
@@ -48,33 +50,15 @@ inline int32_t roundToInt32(float value) {
     return static_cast<int32_t>(std::nearbyint(value));
 }
 
-// ---- packed 16-bit pairs ----
-
-// ScreenPoint: x in the high 16 bits, y in the low 16 bits, both signed.
-using ScreenPoint = uint32_t;
-inline int16_t screenX(ScreenPoint p) { return static_cast<int16_t>(p >> 16); }
-inline int16_t screenY(ScreenPoint p) { return static_cast<int16_t>(p & 0xFFFFu); }
-inline ScreenPoint packScreenPoint(int32_t x, int32_t y) {
-    return static_cast<uint32_t>(x & 0xFFFF) << 16 | static_cast<uint32_t>(y & 0xFFFF);
-}
-// NormalCoord and TexCoord: u in the low 16 bits, v in the high 16 bits, both signed.
-inline int16_t mapU(uint32_t coord) { return static_cast<int16_t>(coord & 0xFFFFu); }
-inline int16_t mapV(uint32_t coord) { return static_cast<int16_t>(coord >> 16); }
-inline uint32_t packMapCoord(int32_t u, int32_t v) {
-    return static_cast<uint32_t>(v & 0xFFFF) << 16 | static_cast<uint32_t>(u & 0xFFFF);
-}
-
 // ---- 512 x 512 maps ----
 
-constexpr int texelRowShift = 9;                 // 512 texels a row
-constexpr int32_t texelIndexMask = 0x3FFFF;      // modulo 512 * 512
 // The index of the texel under 24.8 map coordinates u, v:
 // (floor(v) * 512 + floor(u)) modulo 512 * 512, wrapping on the linear index,
 // so a u of 512 reads column 0 of the next row and rows wrap bottom to top.
 template <typename L>
 L texelIndex(L u, L v) {
-    return (shiftLeft<texelRowShift>(shiftRight<fixedShift>(v)) + shiftRight<fixedShift>(u)) &
-           L::splat(texelIndexMask);
+    return (shiftLeft<mapRowShift>(shiftRight<fixedShift>(v)) + shiftRight<fixedShift>(u)) &
+           L::splat(static_cast<int32_t>(mapIndexMask));
 }
 
 // ---- vertices: sort and rejection ----
@@ -219,7 +203,7 @@ using MapWalkVertex = TriangleVertex<5>;
 using MapWalkEdge = RuledEdge<5, MapCoordinateSlopes<0b11110>>;
 // A vertex of that walk: depth, texture u, v, normal u, v.
 inline MapWalkVertex mapWalkVertex(ScreenPoint p, uint32_t texCoord, uint32_t normalCoord, int16_t z) {
-    return {screenX(p), screenY(p), {z, mapU(texCoord), mapV(texCoord), mapU(normalCoord), mapV(normalCoord)}};
+    return {screenPointX(p), screenPointY(p), {z, mapCoordU(texCoord), mapCoordV(texCoord), mapCoordU(normalCoord), mapCoordV(normalCoord)}};
 }
 
 // ---- the two-sided row walk ----

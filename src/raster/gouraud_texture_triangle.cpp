@@ -7,10 +7,10 @@ using GouraudTextureVertex = TriangleVertex<6>;
 using GouraudTextureEdge = LinearEdge<6>;
 
 GouraudTextureVertex gouraudTextureVertex(ScreenPoint p, GouraudVertexShade s, uint32_t texCoord) {
-    return {screenX(p),
-            screenY(p),
+    return {screenPointX(p),
+            screenPointY(p),
             {s.z, static_cast<int16_t>(s.red), static_cast<int16_t>(s.green), static_cast<int16_t>(s.blue),
-             mapU(texCoord), mapV(texCoord)}};
+             mapCoordU(texCoord), mapCoordV(texCoord)}};
 }
 
 }  // namespace
