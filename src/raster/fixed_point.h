@@ -28,6 +28,14 @@
 #include "raster/screen.h"
 #include "raster/span_simd.h"
 
+// The span code is small and runs once per row: inlining it into each
+// filler's span keeps its values in registers.
+#if defined(__GNUC__)
+#define RASTER_INLINE [[gnu::always_inline]] inline
+#else
+#define RASTER_INLINE inline
+#endif
+
 // ---- 24.8 fixed point ----
 
 constexpr int fixedShift = 8;
@@ -263,7 +271,7 @@ struct SpanColumns {
 // Rows outside 0 .. viewHeight-1, empty rows and rows wholly off either side
 // draw nothing (false). Otherwise the ends are ordered (xL < xR), the left end
 // is cut to column 0 and the right end to screenWidth.
-inline bool spanColumns(int32_t y, int32_t xA, int32_t xB, SpanColumns& c) {
+RASTER_INLINE bool spanColumns(int32_t y, int32_t xA, int32_t xB, SpanColumns& c) {
     if (y < 0 || y >= screen.viewHeight) return false;
     if (xA == xB) return false;
     c.swapped = xB < xA;
@@ -294,7 +302,7 @@ struct LinearSpan {
 // WholeUnitCut makes attribute i's left cut advance by whole units only
 // (for attributes handed over as integer parts).
 template <int N, uint32_t WholeUnitCut = 0>
-bool cutSpan(int32_t y, int32_t xA, const int32_t (&qA)[N], int32_t xB, const int32_t (&qB)[N], LinearSpan<N>& s) {
+RASTER_INLINE bool cutSpan(int32_t y, int32_t xA, const int32_t (&qA)[N], int32_t xB, const int32_t (&qB)[N], LinearSpan<N>& s) {
     if (!spanColumns(y, xA, xB, s.c)) return false;
     const int32_t* left = s.c.swapped ? qB : qA;
     const int32_t* right = s.c.swapped ? qA : qB;
@@ -348,32 +356,49 @@ T* rowStart(T* buffer, int32_t y) {
     return buffer + static_cast<size_t>(y) * screen.screenWidth;
 }
 
-// Runs pixel(q, frame + x, depth + x) over the columns xL .. xR-1 of row y,
-// L::width pixels at a time from the left end, then the rest one by one
-// continuing from the values the groups reached. q holds each attribute's
-// lanes: lane k of a group is the value at pixel x + k. The pixel is a
-// template over the lane type, so both runs share every line of it.
+// Runs pixel(q, frame + x, depth + x) over the columns xL .. xR-1 of row y.
+// q holds each attribute's lanes: lane k of a call is the value at pixel
+// x + k, start + (x + k - xL) * slope modulo 2^32. The pixel is a template
+// over the lane type, so the four-wide and the one-wide run share every line
+// of it.
+//
+// Four-wide (L = Lanes4): groups of four from the left end; the last group
+// ends exactly at xR and may overlap pixels the group before it visited. A
+// depth-tested pixel visited twice with the same values changes nothing the
+// second time (where it passed, the stored depth is now its own, and an equal
+// depth fails), so the outcome is that of visiting each pixel once, and one
+// unpredictable tail loop is saved on every row. Spans shorter than
+// minGroupedSpan run one-wide, as every span does with L = Lane1: below two
+// groups the lane set-up costs more than it saves (bench_raster, small8).
+constexpr int32_t minGroupedSpan = 8;
 template <typename L, int N, typename Pixel>
-void runSpan(const LinearSpan<N>& s, int32_t y, uint32_t* frame, int32_t* depth, Pixel&& pixel) {
+RASTER_INLINE void runSpan(const LinearSpan<N>& s, int32_t y, uint32_t* frame, int32_t* depth, Pixel&& pixel) {
     uint32_t* frameRow = rowStart(frame, y);
     int32_t* depthRow = rowStart(depth, y);
-    int32_t x = s.c.xL;
-    L q[N], step[N];
-    for (int i = 0; i < N; ++i) {
-        q[i] = L::ramp(s.q[i], s.dq[i]);
-        step[i] = L::stride(s.dq[i]);
-    }
-    for (; x + L::width <= s.c.xR; x += L::width) {
-        pixel(q, frameRow + x, depthRow + x);
-        for (int i = 0; i < N; ++i) q[i] = q[i] + step[i];
-    }
     if constexpr (L::width > 1) {
-        Lane1 rest[N];
-        for (int i = 0; i < N; ++i) rest[i] = Lane1{q[i].first()};
-        for (; x < s.c.xR; ++x) {
-            pixel(rest, frameRow + x, depthRow + x);
-            for (int i = 0; i < N; ++i) rest[i] = rest[i] + Lane1{s.dq[i]};
+        const int32_t last = s.c.xR - L::width;   // where the final group starts
+        if (s.c.xR - s.c.xL >= minGroupedSpan) {
+            L q[N], step[N];
+            for (int i = 0; i < N; ++i) {
+                q[i] = L::ramp(s.q[i], s.dq[i]);
+                step[i] = L::stride(s.dq[i]);
+            }
+            int32_t x = s.c.xL;
+            for (; x < last; x += L::width) {
+                pixel(q, frameRow + x, depthRow + x);
+                for (int i = 0; i < N; ++i) q[i] = q[i] + step[i];
+            }
+            const int32_t back = x - last;   // 0 .. width-1 pixels already visited
+            for (int i = 0; i < N; ++i) q[i] = q[i] - L::splat(wrapMul(s.dq[i], back));
+            pixel(q, frameRow + last, depthRow + last);
+            return;
         }
+    }
+    Lane1 q[N];
+    for (int i = 0; i < N; ++i) q[i] = Lane1{s.q[i]};
+    for (int32_t x = s.c.xL; x < s.c.xR; ++x) {
+        pixel(q, frameRow + x, depthRow + x);
+        for (int i = 0; i < N; ++i) q[i] = q[i] + Lane1{s.dq[i]};
     }
 }
 
