@@ -61,7 +61,7 @@ if ! command -v wine >/dev/null 2>&1 || ! command -v xvfb-run >/dev/null 2>&1; t
   echo "skipped: runs under wine (needs wine, wine32 and xvfb)"
   exit $failed
 fi
-export WINEPREFIX=${WINEPREFIX:-$(cd "$build" && pwd)/wineprefix} WINEDEBUG=${WINEDEBUG:--all}
+export WINEPREFIX=${WINEPREFIX:-$PWD/build/wineprefix} WINEDEBUG=${WINEDEBUG:--all}
 run_wine() { timeout 300 wine "$@"; }
 
 if [ -f "$build/kalvoria_win32_check.exe" ]; then

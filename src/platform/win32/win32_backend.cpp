@@ -229,8 +229,12 @@ FileDialogResult openFileDialog(char* path, size_t pathCapacity) {
     return FileDialogResult::chosen;
 }
 
+void freeFileData(uint8_t* data) {
+    if (data) HeapFree(GetProcessHeap(), 0, data);
+}
+
 void freeFileBuffer(uint8_t** data) {
-    if (*data) HeapFree(GetProcessHeap(), 0, *data);
+    freeFileData(*data);
     *data = nullptr;
 }
 
@@ -284,6 +288,7 @@ constexpr PlatformBackend backend = {
     destroyWindow,  stretchBlit,     printText,         peekMessage,  getMessage,
     dispatchMessage, defaultWindowProc, postQuitMessage, requestRepaint, sleepMs,
     cycleCounter,   messageBox,      openFileDialog,    readWholeFile, writeWholeFile,
+    freeFileData,
 };
 
 bool hasHandle(DWORD which) {

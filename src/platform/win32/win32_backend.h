@@ -7,7 +7,7 @@
 // it. Messages reach the shell's procedure with their Win32 values unchanged,
 // and its default handling is DefWindowProcA of the very message Windows sent.
 // The buffer of readWholeFile lives on the process heap (HeapAlloc, then
-// HeapReAlloc; HeapFree when a read fails).
+// HeapReAlloc; HeapFree when a read fails, and in freeFileData).
 //
 // main.cpp calls win32Backend() when KALVORIA_HAVE_WIN32 is defined. This
 // header includes no Win32 header; only the files of this folder do.
