@@ -9,6 +9,7 @@
 #include <cstdint>
 
 #include "mesh/mesh_store.h"
+#include "pipeline/rotation.h"
 
 // Round to nearest, ties to even; -32768 for anything outside the 16-bit range or NaN.
 int16_t roundToInt16(float value);
@@ -34,16 +35,3 @@ uint32_t normalCoordOf(const Float3& n);
 // A 512 x 512 map texel at a NormalCoord. Unit normals give 0..510; the
 // coordinate is clamped into the map so that no rounding can read outside it.
 uint32_t mapTexelAt(const uint32_t* map, uint32_t coord);
-
-struct Matrix3 {
-    float m[3][3];   // row-major; applied to column vectors, p' = R p
-};
-
-// R = Rz(angle 2) * Ry(angle 0) * Rx(angle 1); angles in 1/256 of a turn.
-Matrix3 buildRotationMatrix(const uint32_t angles[3]);
-Matrix3 scaleMatrix(const Matrix3& matrix, float factor);
-// p' = (x r0 + y r1) + z r2 with r0..r2 the matrix columns, in single precision.
-void transformPoints(const Matrix3& matrix, const Float3* source, Float3* destination, uint32_t count);
-// The same, then + offset (converted to single precision before it is added).
-void transformAndShiftPoints(const Matrix3& matrix, const Float3* source, Float3* destination, uint32_t count,
-                             Float3 offset);

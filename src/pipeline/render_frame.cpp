@@ -8,6 +8,7 @@
 
 #include "mesh/mesh_store.h"
 #include "pipeline/projection.h"
+#include "pipeline/selection_box.h"
 #include "pipeline/view_state.h"
 #include "raster/screen.h"
 #include "raster/simple_line.h"
@@ -150,4 +151,6 @@ void renderFrame() {
                             meshStore.vertexCount, offset);
 
     for (uint32_t f = 0; f < meshStore.faceCount; ++f) drawFace(meshStore.faces[f]);
+
+    if (isProceduralSource(viewState.objectSource)) selectionBox();
 }

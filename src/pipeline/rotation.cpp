@@ -25,12 +25,29 @@ Matrix3 buildRotationMatrix(const uint32_t angles[3]) {
     return r;
 }
 
-void transformPoints(const Matrix3& matrix, const Float3* src, Float3* dst, uint32_t count) {
+namespace {
+inline Float3 apply(const Matrix3& matrix, Float3 p) {
     const auto& m = matrix.m;
+    return {(p.x * m[0][0] + p.y * m[0][1]) + p.z * m[0][2],
+            (p.x * m[1][0] + p.y * m[1][1]) + p.z * m[1][2],
+            (p.x * m[2][0] + p.y * m[2][1]) + p.z * m[2][2]};
+}
+}  // namespace
+
+void transformPoints(const Matrix3& matrix, const Float3* src, Float3* dst, uint32_t count) {
+    for (uint32_t i = 0; i < count; ++i) dst[i] = apply(matrix, src[i]);
+}
+
+void transformAndShiftPoints(const Matrix3& matrix, const Float3* src, Float3* dst, uint32_t count, Float3 offset) {
     for (uint32_t i = 0; i < count; ++i) {
-        Float3 p = src[i];
-        dst[i] = {(p.x * m[0][0] + p.y * m[0][1]) + p.z * m[0][2],
-                  (p.x * m[1][0] + p.y * m[1][1]) + p.z * m[1][2],
-                  (p.x * m[2][0] + p.y * m[2][1]) + p.z * m[2][2]};
+        Float3 p = apply(matrix, src[i]);
+        dst[i] = {p.x + offset.x, p.y + offset.y, p.z + offset.z};
     }
+}
+
+Matrix3 scaleMatrix(const Matrix3& matrix, float factor) {
+    Matrix3 s;
+    for (int i = 0; i < 3; ++i)
+        for (int j = 0; j < 3; ++j) s.m[i][j] = matrix.m[i][j] * factor;
+    return s;
 }

@@ -25,3 +25,7 @@ Matrix3 buildRotationMatrix(const uint32_t angles[3]);
 
 // dst[i] = M * src[i] for i < count; src and dst may be the same array.
 void transformPoints(const Matrix3& matrix, const Float3* src, Float3* dst, uint32_t count);
+// Every element multiplied by factor.
+Matrix3 scaleMatrix(const Matrix3& matrix, float factor);
+// dst[i] = M * src[i] + offset, the offset added after the sum.
+void transformAndShiftPoints(const Matrix3& matrix, const Float3* src, Float3* dst, uint32_t count, Float3 offset);
