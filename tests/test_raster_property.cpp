@@ -10,6 +10,8 @@
 #include <string>
 
 #include "raster/flat_triangle.h"
+#include "raster/gouraud_triangle.h"
+#include "raster/mapped_triangle.h"
 #include "raster_canvas.h"
 
 namespace {
@@ -126,4 +128,100 @@ TEST(FillerProperties, FlatTriangle) {
         fillFlatTriangle(c.frame.data(), c.depth.data(), packScreenPoint(a.x, a.y), packScreenPoint(b.x, b.y),
                          packScreenPoint(v.x, v.y), a.z, b.z, v.z, a.face);
     });
+}
+
+TEST(FillerProperties, GouraudTriangle) {
+    // Channels 0..255 as the pipeline passes them, and now and then any 16-bit
+    // value, to reach the saturation on both sides.
+    auto shade = [](const RandomVertex& v) {
+        uint32_t r = v.attributes;
+        bool wild = (r >> 30) == 0;
+        auto channel = [&](int shift) {
+            return static_cast<uint16_t>(wild ? (r >> shift) * 0x9E37u : (r >> shift) & 0xFFu);
+        };
+        return GouraudVertexShade{channel(0), channel(8), channel(16), v.z};
+    };
+    checkFiller("gouraud", 2, 3000, [&](Canvas& c, const RandomVertex& a, const RandomVertex& b, const RandomVertex& v) {
+        fillGouraudTriangle(c.frame.data(), c.depth.data(), packScreenPoint(a.x, a.y), packScreenPoint(b.x, b.y),
+                            packScreenPoint(v.x, v.y), shade(a), shade(b), shade(v));
+    });
+}
+
+TEST(FillerProperties, MappedTriangle) {
+    static std::vector<uint32_t> map(512 * 512);
+    std::mt19937 rng(7);
+    for (uint32_t& t : map) t = static_cast<uint32_t>(rng());
+    // Map coordinates mostly inside 0..511, sometimes just outside.
+    auto coord = [](const RandomVertex& v) {
+        uint32_t r = v.attributes;
+        int u = static_cast<int>(r % 515) - 1, w = static_cast<int>((r >> 12) % 515) - 1;
+        return packMapCoord(u, w);
+    };
+    checkFiller("mapped", 3, 3000, [&](Canvas& c, const RandomVertex& a, const RandomVertex& b, const RandomVertex& v) {
+        fillMappedTriangle(c.frame.data(), map.data(), c.depth.data(), packScreenPoint(a.x, a.y),
+                           packScreenPoint(b.x, b.y), packScreenPoint(v.x, v.y), coord(a), coord(b), coord(v), a.z,
+                           b.z, v.z);
+    });
+}
+
+// The spans on their own, with end values no triangle walk would hand over.
+TEST(FillerProperties, SpansAgreeOnAnyEndValues) {
+    std::mt19937 rng(11);
+    static std::vector<uint32_t> map(512 * 512);
+    for (uint32_t& t : map) t = static_cast<uint32_t>(rng());
+    auto any32 = [&] { return static_cast<int32_t>(rng()); };
+    auto any16 = [&] { return static_cast<int16_t>(rng()); };
+    auto column = [&] { return static_cast<int16_t>(rng() % 3 ? static_cast<int>(rng() % 90) - 15 : any16()); };
+    for (int n = 0; n < 3000; ++n) {
+        int16_t xA = column(), xB = column(), y = static_cast<int16_t>(static_cast<int>(rng() % 45) - 4);
+        int32_t zA = any32(), zB = any32(), uA = any32(), vA = any32(), uB = any32(), vB = any32();
+        int16_t c[6];
+        for (int16_t& ch : c) ch = rng() % 2 ? any16() : static_cast<int16_t>(rng() % 256);
+        uint32_t colour = static_cast<uint32_t>(rng());
+        std::vector<int32_t> noise(static_cast<size_t>(canvasWidth) * (canvasView + 100));
+        for (int32_t& z : noise) z = any32();
+        auto both = [&](auto&& simd, auto&& scalar) {
+            Canvas one(canvasWidth, canvasView), two(canvasWidth, canvasView);
+            one.depth = noise;
+            two.depth = noise;
+            simd(one);
+            scalar(two);
+            ASSERT_EQ(one.frame, two.frame) << n;
+            ASSERT_EQ(one.depth, two.depth) << n;
+            ASSERT_TRUE(marginUntouched({one.frame, one.depth}, noise)) << n;
+        };
+        both([&](Canvas& k) { fillFlatSpanSimd(k.frame.data(), k.depth.data(), zA, zB, xA, xB, y, colour); },
+             [&](Canvas& k) { fillFlatSpanScalar(k.frame.data(), k.depth.data(), zA, zB, xA, xB, y, colour); });
+        both([&](Canvas& k) {
+                 fillGouraudSpanSimd(k.frame.data(), k.depth.data(), zA, zB, y, xA, c[0], c[1], c[2], xB, c[3], c[4], c[5]);
+             },
+             [&](Canvas& k) {
+                 fillGouraudSpanScalar(k.frame.data(), k.depth.data(), zA, zB, y, xA, c[0], c[1], c[2], xB, c[3], c[4],
+                                       c[5]);
+             });
+        both([&](Canvas& k) { fillMappedSpanSimd(k.frame.data(), xA, xB, y, map.data(), uA, vA, uB, vB, zB, zA, k.depth.data()); },
+             [&](Canvas& k) {
+                 fillMappedSpanScalar(k.frame.data(), xA, xB, y, map.data(), uA, vA, uB, vB, zB, zA, k.depth.data());
+             });
+    }
+}
+
+TEST(LaneOperations, BytePackingAndProductsMatchTheirScalarTwins) {
+    std::mt19937 rng(5);
+    for (int n = 0; n < 20000; ++n) {
+        int32_t in[8];
+        for (int32_t& v : in) v = n % 2 ? static_cast<int32_t>(rng()) : static_cast<int32_t>(rng() % 600) - 170;
+        Lanes4 r = Lanes4::ramp(in[0], in[1]), g = Lanes4::ramp(in[2], in[3]), b = Lanes4::ramp(in[4], in[5]);
+        Lanes4 x = Lanes4::ramp(in[6], in[7]), y = Lanes4::ramp(in[1], in[6]);
+        alignas(16) int32_t packed[4], product[4];
+        Lanes4 p = packPixel(r, g, b, 0xFF000000u), m = multiplyBytes(x, y);
+        std::memcpy(packed, &p, 16);
+        std::memcpy(product, &m, 16);
+        for (int k = 0; k < 4; ++k) {
+            auto lane = [k](int32_t start, int32_t slope) { return Lane1{wrapAdd(start, wrapMul(slope, k))}; };
+            ASSERT_EQ(packed[k], packPixel(lane(in[0], in[1]), lane(in[2], in[3]), lane(in[4], in[5]), 0xFF000000u).v);
+            ASSERT_EQ(product[k], multiplyBytes(lane(in[6], in[7]), lane(in[1], in[6])).v);
+        }
+    }
+    EXPECT_EQ(multiplyBytes(Lane1{-1}, Lane1{-1}).v, static_cast<int32_t>(0xFEFEFEFEu));
 }

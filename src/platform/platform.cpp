@@ -1,7 +1,11 @@
 #include "platform/platform.h"
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#if defined(__i386__) || defined(__x86_64__)
+#include <x86intrin.h>
+#endif
 
 static const PlatformBackend* currentBackend = nullptr;
 
@@ -47,3 +51,10 @@ bool stdioWriteWholeFile(const char* path, const void* data, size_t size) {
 }
 
 void stdioFreeFileData(uint8_t* data) { std::free(data); }
+uint64_t hostCycleCounter() {
+#if defined(__i386__) || defined(__x86_64__)
+    return __rdtsc();
+#else
+    return static_cast<uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count());
+#endif
+}

@@ -25,19 +25,34 @@ constexpr uint32_t MSG_LBUTTONDOWN = 0x0201;
 constexpr uint32_t MSG_LBUTTONUP = 0x0202;
 
 // ---- virtual-key codes ----
+constexpr uint32_t VKEY_BACK = 0x08;
 constexpr uint32_t VKEY_TAB = 0x09;
 constexpr uint32_t VKEY_RETURN = 0x0D;
+constexpr uint32_t VKEY_SHIFT = 0x10;
+constexpr uint32_t VKEY_CONTROL = 0x11;
+constexpr uint32_t VKEY_MENU = 0x12;       // ALT
 constexpr uint32_t VKEY_ESCAPE = 0x1B;
 constexpr uint32_t VKEY_SPACE = 0x20;
+constexpr uint32_t VKEY_PRIOR = 0x21;      // page up
+constexpr uint32_t VKEY_NEXT = 0x22;       // page down
+constexpr uint32_t VKEY_END = 0x23;
+constexpr uint32_t VKEY_HOME = 0x24;
 constexpr uint32_t VKEY_LEFT = 0x25;
 constexpr uint32_t VKEY_UP = 0x26;
 constexpr uint32_t VKEY_RIGHT = 0x27;
 constexpr uint32_t VKEY_DOWN = 0x28;
+constexpr uint32_t VKEY_INSERT = 0x2D;
+constexpr uint32_t VKEY_DELETE = 0x2E;
+// Digits '0'..'9' and letters 'A'..'Z' are their ASCII codes.
 constexpr uint32_t VKEY_ADD = 0x6B;        // numeric-pad plus
 constexpr uint32_t VKEY_SUBTRACT = 0x6D;   // numeric-pad minus
 constexpr uint32_t VKEY_F1 = 0x70;         // F1..F12 are 0x70..0x7B
+constexpr uint32_t VKEY_F10 = 0x79;
 constexpr uint32_t VKEY_F12 = 0x7B;
 constexpr uint32_t vkeyF(int n) { return VKEY_F1 + static_cast<uint32_t>(n - 1); }
+
+// wParam of the mouse messages: the left button is down.
+constexpr uint32_t MOUSE_LBUTTON = 0x0001;
 
 struct Message {
     uint32_t type;     // MSG_*
@@ -126,3 +141,6 @@ const PlatformBackend& platform();
 bool stdioReadWholeFile(const char* path, uint8_t** data, uint32_t* size);
 bool stdioWriteWholeFile(const char* path, const void* data, size_t size);
 void stdioFreeFileData(uint8_t* data);
+
+// The processor's time-stamp counter where there is one, else a nanosecond clock.
+uint64_t hostCycleCounter();

@@ -1,0 +1,54 @@
+// Object files into the mesh store: the 3DS reader, the ASC reader and the
+// check that every mesh read from a file must pass before it is prepared.
+//
+// The readers take the file's bytes (the shell keeps them in memory for the
+// whole run, so source 0 can be parsed again) and never read outside them.
+// Each replaces vertexCount, faceCount, vertices and faces and writes both end
+// markers. When a reader gives up (MeshFault other than none) it leaves an
+// empty mesh (both counts 0), so checkMesh refuses it as well.
+//
+// readObjectFile is what start-up and the object-source key call: it picks
+// the reader by the first word, reads, and checks. On any fault the caller
+// shows objectFileErrorText and ends the program.
+#pragma once
+#include <cstdint>
+
+#include "mesh/mesh_store.h"
+
+enum class MeshFault : uint8_t {
+    none,
+    unreadable,        // a marker or list is missing, or the text ends early
+    tooFewVertices,    // fewer than 2
+    tooManyVertices,   // more than 65,535 in total
+    noFaces,
+    tooManyFaces,      // more than 65,535 in total
+    indexOutOfRange,   // a face names a vertex at or beyond vertexCount
+    notFinite,         // a position is infinite or not a number
+    degenerateBox,     // all positions equal, or a box the unit-box scaling turns into NaN or infinity
+};
+
+const char* describeMeshFault(MeshFault fault);
+
+// A file is 3DS when its first two bytes are 0x4D 0x4D (the main chunk ID);
+// everything else, including a file shorter than two bytes, is ASC.
+bool objectDataIsAsc(const uint8_t* data, uint32_t size);
+
+MeshFault read3dsObject(const uint8_t* data, uint32_t size);
+MeshFault readAscObject(const uint8_t* data, uint32_t size);
+
+// The invariants the preparation and the frame pipeline rely on: 2..65,535
+// vertices, 1..65,535 faces, every index below vertexCount, every position
+// finite, and a bounding box that is not a single point and that the unit-box
+// scaling maps to finite positions (it is tried on a copy).
+MeshFault checkMesh();
+
+// Reader chosen by objectDataIsAsc, then checkMesh.
+MeshFault readObjectFile(const uint8_t* data, uint32_t size);
+
+struct MeshBounds {
+    Float3 min, max;
+};
+
+// Bounding box of vertices[0 .. vertexCount-1] as they stand (before the unit
+// box when called straight after a reader). Needs vertexCount >= 1.
+MeshBounds measureMeshBounds();

@@ -1,0 +1,454 @@
+#include "platform/sdl/sdl_backend.h"
+
+#include <SDL.h>
+#include <SDL_ttf.h>
+#include <fontconfig/fontconfig.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#if KALVORIA_HAVE_GTK
+#include <gtk/gtk.h>
+#endif
+
+#include "platform/client_image.h"
+#include "platform/message_queue.h"
+#include "platform/png_writer.h"
+
+namespace {
+
+// Pixel height of the text font, close to the default font of a Win32 window.
+constexpr int fontPixelSize = 13;
+constexpr size_t maxTextLength = 255;
+
+struct SdlState {
+    SdlConfig config;
+    bool started;
+    SDL_Window* window;
+    SDL_Renderer* renderer;
+    SDL_Texture* texture;
+    ClientImage client;
+    bool dirty;   // the client image changed since it was last shown
+    MessageQueue queue;
+    ScriptCursor cursor;
+    TTF_Font* font;   // null: the built-in font
+    // The last text rendered by SDL2_ttf, kept so that the mode name printed
+    // every frame is rendered once.
+    char text[maxTextLength + 1];
+    int textLength;
+    std::vector<uint32_t> textPixels;
+    int textWidth, textHeight;
+};
+
+SdlState sdl = {};
+
+// ---- keys ----
+
+struct KeyPair {
+    SDL_Keycode sdl;
+    uint32_t vkey;
+};
+
+// The first pair of a virtual-key code is the one scripts send.
+constexpr KeyPair keyPairs[] = {
+    {SDLK_SPACE, VKEY_SPACE},       {SDLK_TAB, VKEY_TAB},           {SDLK_RETURN, VKEY_RETURN},
+    {SDLK_KP_ENTER, VKEY_RETURN},   {SDLK_ESCAPE, VKEY_ESCAPE},     {SDLK_BACKSPACE, VKEY_BACK},
+    {SDLK_INSERT, VKEY_INSERT},     {SDLK_DELETE, VKEY_DELETE},     {SDLK_HOME, VKEY_HOME},
+    {SDLK_END, VKEY_END},           {SDLK_PAGEUP, VKEY_PRIOR},      {SDLK_PAGEDOWN, VKEY_NEXT},
+    {SDLK_LEFT, VKEY_LEFT},         {SDLK_RIGHT, VKEY_RIGHT},       {SDLK_UP, VKEY_UP},
+    {SDLK_DOWN, VKEY_DOWN},         {SDLK_KP_PLUS, VKEY_ADD},       {SDLK_KP_MINUS, VKEY_SUBTRACT},
+    {SDLK_LSHIFT, VKEY_SHIFT},      {SDLK_RSHIFT, VKEY_SHIFT},      {SDLK_LCTRL, VKEY_CONTROL},
+    {SDLK_RCTRL, VKEY_CONTROL},     {SDLK_LALT, VKEY_MENU},         {SDLK_RALT, VKEY_MENU},
+    {SDLK_KP_MULTIPLY, 0x6A},       {SDLK_KP_DIVIDE, 0x6F},         {SDLK_KP_PERIOD, 0x6E},
+    {SDLK_EQUALS, 0xBB},            {SDLK_COMMA, 0xBC},             {SDLK_MINUS, 0xBD},
+    {SDLK_PERIOD, 0xBE},
+};
+
+uint32_t vkeyFromSdl(SDL_Keycode key) {
+    if (key >= SDLK_a && key <= SDLK_z) return 'A' + static_cast<uint32_t>(key - SDLK_a);
+    if (key >= SDLK_0 && key <= SDLK_9) return '0' + static_cast<uint32_t>(key - SDLK_0);
+    if (key >= SDLK_F1 && key <= SDLK_F12) return VKEY_F1 + static_cast<uint32_t>(key - SDLK_F1);
+    if (key >= SDLK_KP_1 && key <= SDLK_KP_9) return 0x61 + static_cast<uint32_t>(key - SDLK_KP_1);
+    if (key == SDLK_KP_0) return 0x60;
+    for (const KeyPair& pair : keyPairs)
+        if (pair.sdl == key) return pair.vkey;
+    return 0;
+}
+
+SDL_Keycode sdlFromVkey(uint32_t vkey) {
+    if (vkey >= 'A' && vkey <= 'Z') return SDLK_a + static_cast<SDL_Keycode>(vkey - 'A');
+    if (vkey >= '0' && vkey <= '9') return SDLK_0 + static_cast<SDL_Keycode>(vkey - '0');
+    if (vkey >= VKEY_F1 && vkey <= VKEY_F12) return SDLK_F1 + static_cast<SDL_Keycode>(vkey - VKEY_F1);
+    for (const KeyPair& pair : keyPairs)
+        if (pair.vkey == vkey) return pair.sdl;
+    return SDLK_UNKNOWN;
+}
+
+// ---- events to messages ----
+
+bool translateEvent(const SDL_Event& event, Message* message) {
+    switch (event.type) {
+    case SDL_KEYDOWN: {
+        const uint32_t vkey = vkeyFromSdl(event.key.keysym.sym);
+        if (vkey == 0) return false;
+        const bool system = (event.key.keysym.mod & KMOD_ALT) || vkey == VKEY_MENU || vkey == VKEY_F10;
+        *message = {system ? MSG_SYSKEYDOWN : MSG_KEYDOWN, vkey, 0};
+        return true;
+    }
+    case SDL_MOUSEMOTION:
+        *message = {MSG_MOUSEMOVE, (event.motion.state & SDL_BUTTON_LMASK) ? MOUSE_LBUTTON : 0,
+                    packMousePosition(event.motion.x, event.motion.y)};
+        return true;
+    case SDL_MOUSEBUTTONDOWN:
+    case SDL_MOUSEBUTTONUP:
+        if (event.button.button != SDL_BUTTON_LEFT) return false;
+        *message = {event.type == SDL_MOUSEBUTTONDOWN ? MSG_LBUTTONDOWN : MSG_LBUTTONUP,
+                    event.type == SDL_MOUSEBUTTONDOWN ? MOUSE_LBUTTON : 0,
+                    packMousePosition(event.button.x, event.button.y)};
+        return true;
+    case SDL_WINDOWEVENT:
+        if (event.window.event == SDL_WINDOWEVENT_EXPOSED) sdl.dirty = true;
+        if (event.window.event != SDL_WINDOWEVENT_CLOSE) return false;
+        *message = {MSG_CLOSE, 0, 0};
+        return true;
+    case SDL_QUIT:
+        if (!sdl.queue.windowOpen) return false;
+        *message = {MSG_CLOSE, 0, 0};
+        return true;
+    default:
+        return false;
+    }
+}
+
+// A scripted message as the SDL event the user's action would give.
+void pushScriptedEvent(const Message& message) {
+    SDL_Event event = {};
+    const Uint32 windowId = sdl.window ? SDL_GetWindowID(sdl.window) : 0;
+    const int x = static_cast<int16_t>(message.lParam & 0xFFFF);
+    const int y = static_cast<int16_t>(message.lParam >> 16);
+    switch (message.type) {
+    case MSG_KEYDOWN:
+        event.type = SDL_KEYDOWN;
+        event.key.windowID = windowId;
+        event.key.state = SDL_PRESSED;
+        event.key.keysym.sym = sdlFromVkey(message.wParam);
+        event.key.keysym.scancode = SDL_GetScancodeFromKey(event.key.keysym.sym);
+        break;
+    case MSG_MOUSEMOVE:
+        event.type = SDL_MOUSEMOTION;
+        event.motion.windowID = windowId;
+        event.motion.state = (message.wParam & MOUSE_LBUTTON) ? SDL_BUTTON_LMASK : 0;
+        event.motion.x = x;
+        event.motion.y = y;
+        break;
+    case MSG_LBUTTONDOWN:
+    case MSG_LBUTTONUP:
+        event.type = message.type == MSG_LBUTTONDOWN ? SDL_MOUSEBUTTONDOWN : SDL_MOUSEBUTTONUP;
+        event.button.windowID = windowId;
+        event.button.button = SDL_BUTTON_LEFT;
+        event.button.state = message.type == MSG_LBUTTONDOWN ? SDL_PRESSED : SDL_RELEASED;
+        event.button.clicks = 1;
+        event.button.x = x;
+        event.button.y = y;
+        break;
+    case MSG_CLOSE:
+        event.type = SDL_WINDOWEVENT;
+        event.window.windowID = windowId;
+        event.window.event = SDL_WINDOWEVENT_CLOSE;
+        break;
+    default:
+        return;
+    }
+    SDL_PushEvent(&event);
+}
+
+// Takes SDL events until one gives a message; false when none is waiting.
+bool pollOneMessage() {
+    SDL_Event event;
+    Message message;
+    while (SDL_PollEvent(&event))
+        if (translateEvent(event, &message)) {
+            sdl.queue.waiting = message;
+            sdl.queue.hasWaiting = true;
+            return true;
+        }
+    return false;
+}
+
+// ---- presentation ----
+
+void present() {
+    if (!sdl.window || !sdl.dirty) return;
+    SDL_UpdateTexture(sdl.texture, nullptr, sdl.client.pixels, sdl.client.width * 4);
+    SDL_RenderCopy(sdl.renderer, sdl.texture, nullptr, nullptr);
+    SDL_RenderPresent(sdl.renderer);
+    sdl.dirty = false;
+}
+
+// The renderer's output, read back after the client image has been drawn
+// once more: the window's real size and pixels.
+void captureWindow(const char* path) {
+    int width = 0, height = 0;
+    if (SDL_GetRendererOutputSize(sdl.renderer, &width, &height) != 0 || width <= 0 || height <= 0) return;
+    std::vector<uint32_t> pixels(static_cast<size_t>(width) * height);
+    SDL_UpdateTexture(sdl.texture, nullptr, sdl.client.pixels, sdl.client.width * 4);
+    SDL_RenderCopy(sdl.renderer, sdl.texture, nullptr, nullptr);
+    if (SDL_RenderReadPixels(sdl.renderer, nullptr, SDL_PIXELFORMAT_ARGB8888, pixels.data(), width * 4) != 0 ||
+        !writePngRgb(path, pixels.data(), width, height, static_cast<size_t>(width)))
+        std::fprintf(stderr, "cannot capture the window to %s\n", path);
+}
+
+// ---- text ----
+
+TTF_Font* openDefaultFont() {
+    if (TTF_Init() != 0 || !FcInit()) return nullptr;
+    TTF_Font* font = nullptr;
+    FcPattern* pattern = FcNameParse(reinterpret_cast<const FcChar8*>("DejaVu Sans"));
+    if (!pattern) return nullptr;
+    FcConfigSubstitute(nullptr, pattern, FcMatchPattern);
+    FcDefaultSubstitute(pattern);
+    FcResult result = FcResultNoMatch;
+    if (FcPattern* match = FcFontMatch(nullptr, pattern, &result)) {
+        FcChar8* file = nullptr;
+        if (FcPatternGetString(match, FC_FILE, 0, &file) == FcResultMatch && file)
+            font = TTF_OpenFont(reinterpret_cast<const char*>(file), fontPixelSize);
+        FcPatternDestroy(match);
+    }
+    FcPatternDestroy(pattern);
+    return font;
+}
+
+// Renders the text into textPixels unless it is the text rendered last.
+bool renderText(const char* text, int length) {
+    const size_t n = static_cast<size_t>(length) < maxTextLength ? static_cast<size_t>(length) : maxTextLength;
+    if (static_cast<size_t>(sdl.textLength) == n && std::memcmp(sdl.text, text, n) == 0) return sdl.textWidth > 0;
+    std::memcpy(sdl.text, text, n);
+    sdl.text[n] = '\0';
+    sdl.textLength = static_cast<int>(n);
+    sdl.textWidth = sdl.textHeight = 0;
+    SDL_Surface* shaded = TTF_RenderText_Shaded(sdl.font, sdl.text, SDL_Color{0, 0, 0, 255}, SDL_Color{255, 255, 255, 255});
+    if (!shaded) return false;
+    SDL_Surface* converted = SDL_ConvertSurfaceFormat(shaded, SDL_PIXELFORMAT_ARGB8888, 0);
+    SDL_FreeSurface(shaded);
+    if (!converted) return false;
+    sdl.textWidth = converted->w;
+    sdl.textHeight = converted->h;
+    sdl.textPixels.resize(static_cast<size_t>(converted->w) * converted->h);
+    SDL_LockSurface(converted);
+    for (int y = 0; y < converted->h; ++y)
+        std::memcpy(&sdl.textPixels[static_cast<size_t>(y) * converted->w],
+                    static_cast<const uint8_t*>(converted->pixels) + y * converted->pitch,
+                    static_cast<size_t>(converted->w) * 4);
+    SDL_UnlockSurface(converted);
+    SDL_FreeSurface(converted);
+    return sdl.textWidth > 0;
+}
+
+// ---- the back-end's operations ----
+
+void screenSize(int* width, int* height) {
+    *width = *height = 0;
+    if (sdl.config.screenWidth > 0 && sdl.config.screenHeight > 0) {
+        *width = sdl.config.screenWidth;
+        *height = sdl.config.screenHeight;
+        return;
+    }
+    SDL_DisplayMode mode;
+    if (sdl.started && SDL_GetDesktopDisplayMode(0, &mode) == 0) {
+        *width = mode.w;
+        *height = mode.h;
+    }
+}
+
+void* allocZeroed(size_t bytes) { return std::calloc(bytes ? bytes : 1, 1); }
+
+void freeMemory(void* memory) { std::free(memory); }
+
+void releaseWindowResources() {
+    if (sdl.texture) SDL_DestroyTexture(sdl.texture);
+    if (sdl.renderer) SDL_DestroyRenderer(sdl.renderer);
+    if (sdl.window) SDL_DestroyWindow(sdl.window);
+    sdl.texture = nullptr;
+    sdl.renderer = nullptr;
+    sdl.window = nullptr;
+    clientImageRelease(sdl.client);
+}
+
+bool createWindow(int clientWidth, int clientHeight, const char* title, WindowProcedure procedure) {
+    if (!sdl.started || sdl.window) return false;
+    sdl.window = SDL_CreateWindow(title, SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, clientWidth,
+                                  clientHeight, SDL_WINDOW_SHOWN);
+    if (sdl.window) {
+        sdl.renderer = SDL_CreateRenderer(sdl.window, -1, 0);
+        if (!sdl.renderer) sdl.renderer = SDL_CreateRenderer(sdl.window, -1, SDL_RENDERER_SOFTWARE);
+    }
+    if (sdl.renderer)
+        sdl.texture = SDL_CreateTexture(sdl.renderer, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_STREAMING,
+                                        clientWidth, clientHeight);
+    if (!sdl.texture || !clientImageCreate(sdl.client, clientWidth, clientHeight)) {
+        std::fprintf(stderr, "cannot create the window: %s\n", SDL_GetError());
+        releaseWindowResources();
+        return false;
+    }
+    SDL_StopTextInput();
+    if (!sdl.font) sdl.font = openDefaultFont();
+    sdl.queue.procedure = procedure;
+    sdl.queue.windowOpen = true;
+    sdl.dirty = true;
+    present();
+    return true;
+}
+
+void destroyWindow() {
+    if (!sdl.window) return;
+    if (sdl.config.capturePath) captureWindow(sdl.config.capturePath);
+    releaseWindowResources();
+    queueCloseWindow(sdl.queue);
+}
+
+void stretchBlit(const uint32_t* pixels, const ImageHeader& header, ClientRect from, ClientRect to) {
+    if (!sdl.window) return;
+    clientImageStretchBlit(sdl.client, pixels, header, from, to);
+    sdl.dirty = true;
+}
+
+void printText(int x, int y, const char* text, int length) {
+    if (!sdl.window || length <= 0) return;
+    sdl.dirty = true;
+    if (!sdl.font) {
+        clientImagePrintText(sdl.client, x, y, text, length);
+        return;
+    }
+    if (!renderText(text, length)) return;
+    const ImageHeader header = {40, sdl.textWidth, -sdl.textHeight, 1, 32, 0, 0, 0, 0, 0, 0};
+    clientImageStretchBlit(sdl.client, sdl.textPixels.data(), header, {0, 0, sdl.textWidth, sdl.textHeight},
+                           {x, y, sdl.textWidth, sdl.textHeight});
+}
+
+// Once per frame: show the frame, play one frame of the script, then look
+// for one message.
+bool peekMessage() {
+    if (queueHasMessage(sdl.queue)) return true;
+    present();
+    Message scripted;
+    if (advanceScript(sdl.cursor, &scripted) == ScriptFrame::message) pushScriptedEvent(scripted);
+    pollOneMessage();
+    return queueHasMessage(sdl.queue);
+}
+
+int getMessage(Message* message) {
+    present();
+    while (!queueHasMessage(sdl.queue) && !pollOneMessage()) {
+        if (!SDL_WaitEvent(nullptr)) queuePostQuit(sdl.queue, 0);   // no more events can come
+    }
+    return queueTake(sdl.queue, message);
+}
+
+intptr_t dispatchMessage(const Message& message) { return queueDispatch(sdl.queue, message); }
+
+intptr_t defaultWindowProc(const Message& message) { return queueDefaultProcedure(message, destroyWindow); }
+
+void postQuitMessage(int exitCode) { queuePostQuit(sdl.queue, exitCode); }
+
+void requestRepaint() {
+    if (!sdl.window) return;
+    clientImageFill(sdl.client, windowBackgroundColour);
+    sdl.dirty = true;
+}
+
+void sleepMs(uint32_t milliseconds) { SDL_Delay(milliseconds); }
+
+// Without a title, as a Win32 message box without one shows "Error".
+void messageBox(const char* text, bool isError) {
+    const Uint32 flags = isError ? SDL_MESSAGEBOX_ERROR : SDL_MESSAGEBOX_INFORMATION;
+    if (SDL_ShowSimpleMessageBox(flags, "Error", text, sdl.window) != 0) std::fprintf(stderr, "%s\n", text);
+}
+
+#if KALVORIA_HAVE_GTK
+// Windows matches filter patterns without regard to case: "x.3DS" passes "*.3ds".
+gboolean nameEndsWith(const GtkFileFilterInfo* info, gpointer suffix) {
+    const char* name = info->display_name ? info->display_name : info->filename;
+    const char* end = static_cast<const char*>(suffix);
+    if (!name) return FALSE;
+    const size_t n = std::strlen(name), m = std::strlen(end);
+    return n >= m && g_ascii_strcasecmp(name + n - m, end) == 0;
+}
+
+FileDialogResult openFileDialog(char* path, size_t pathCapacity) {
+    if (!gtk_init_check(nullptr, nullptr)) return FileDialogResult::unavailable;
+    GtkWidget* dialog = gtk_file_chooser_dialog_new("Open", nullptr, GTK_FILE_CHOOSER_ACTION_OPEN, "_Cancel",
+                                                    GTK_RESPONSE_CANCEL, "_Open", GTK_RESPONSE_ACCEPT, nullptr);
+    GtkFileChooser* chooser = GTK_FILE_CHOOSER(dialog);
+    struct Filter {
+        const char* name;
+        const char* suffix;   // null: every file
+    };
+    const Filter filters[] = {{"3ds objects (*.3ds)", ".3ds"}, {"asc objects (*.asc)", ".asc"}, {"All files (*.*)", nullptr}};
+    for (size_t i = 0; i < 3; ++i) {
+        GtkFileFilter* filter = gtk_file_filter_new();
+        gtk_file_filter_set_name(filter, filters[i].name);
+        if (filters[i].suffix)
+            gtk_file_filter_add_custom(filter, GTK_FILE_FILTER_DISPLAY_NAME, nameEndsWith,
+                                       const_cast<char*>(filters[i].suffix), nullptr);
+        else
+            gtk_file_filter_add_pattern(filter, "*");
+        gtk_file_chooser_add_filter(chooser, filter);
+        if (i == 0) gtk_file_chooser_set_filter(chooser, filter);
+    }
+    FileDialogResult result = FileDialogResult::cancelled;
+    if (gtk_dialog_run(GTK_DIALOG(dialog)) == GTK_RESPONSE_ACCEPT) {
+        // A path longer than the buffer is refused, as the Win32 dialog refuses it.
+        if (char* chosen = gtk_file_chooser_get_filename(chooser)) {
+            if (std::strlen(chosen) < pathCapacity) {
+                std::memcpy(path, chosen, std::strlen(chosen) + 1);
+                result = FileDialogResult::chosen;
+            }
+            g_free(chosen);
+        }
+    }
+    gtk_widget_destroy(dialog);
+    while (gtk_events_pending()) gtk_main_iteration();
+    return result;
+}
+#else
+FileDialogResult openFileDialog(char* path, size_t pathCapacity) {
+    if (path && pathCapacity) path[0] = '\0';
+    return FileDialogResult::unavailable;
+}
+#endif
+
+}  // namespace
+
+const PlatformBackend sdlBackend = {
+    "sdl",            screenSize,        allocZeroed,     freeMemory,         createWindow,
+    destroyWindow,    stretchBlit,       printText,       peekMessage,        getMessage,
+    dispatchMessage,  defaultWindowProc, postQuitMessage, requestRepaint,     sleepMs,
+    hostCycleCounter, messageBox,        openFileDialog,  stdioReadWholeFile, stdioWriteWholeFile,
+};
+
+const char* sdlStart(const SdlConfig& config) {
+    sdl.config = config;
+    sdl.cursor = {&sdl.config.script, 0, 0};
+    sdl.queue = {};
+    sdl.textLength = -1;
+    // A click that activates the window also reaches it, as on Windows.
+    SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
+    // Without it a poll that stopped at a message leaves SDL's sentinel in the
+    // queue, and the next frame's first poll ends on it: a scripted event would
+    // come a frame late. One message a frame cannot make a poll loop run on.
+    SDL_SetHint(SDL_HINT_POLL_SENTINEL, "0");
+    if (SDL_Init(SDL_INIT_VIDEO) != 0) return SDL_GetError();
+    sdl.started = true;
+    return nullptr;
+}
+
+void sdlShutdown() {
+    destroyWindow();
+    if (sdl.font) TTF_CloseFont(sdl.font);
+    sdl.font = nullptr;
+    if (TTF_WasInit()) TTF_Quit();
+    if (sdl.started) SDL_Quit();
+    sdl.started = false;
+}

@@ -1,0 +1,66 @@
+#include "raster/gouraud_triangle.h"
+
+namespace {
+
+// Walks depth, red, green, blue, in this order.
+using GouraudVertex = TriangleVertex<4>;
+using GouraudEdge = LinearEdge<4>;
+// The channels arrive as integer parts, so their left cut moves by whole units.
+constexpr uint32_t channelsCutWhole = 0b1110;
+
+template <typename L>
+void drawGouraudSpan(uint32_t* frame, int32_t* depth, int32_t zA, int32_t zB, int16_t y, int16_t xA, int16_t redA,
+                     int16_t greenA, int16_t blueA, int16_t xB, int16_t redB, int16_t greenB, int16_t blueB) {
+    LinearSpan<4> s;
+    if (!cutSpan<4, channelsCutWhole>(y, xA, {zA, toFixed(redA), toFixed(greenA), toFixed(blueA)}, xB,
+                                      {zB, toFixed(redB), toFixed(greenB), toFixed(blueB)}, s))
+        return;
+    runSpan<L>(s, y, frame, depth, []<typename Lane>(const Lane (&q)[4], uint32_t* f, int32_t* d) {
+        auto pass = depthPasses(q[0], d);
+        if (!anyLane(pass)) return;
+        storeMasked(d, pass, q[0]);
+        storeMasked(f, pass,
+                    packPixel(shiftRight<fixedShift>(q[1]), shiftRight<fixedShift>(q[2]),
+                              shiftRight<fixedShift>(q[3]), 0xFF000000u));
+    });
+}
+
+GouraudVertex gouraudVertex(ScreenPoint p, GouraudVertexShade s) {
+    return {screenX(p), screenY(p),
+            {s.z, static_cast<int16_t>(s.red), static_cast<int16_t>(s.green), static_cast<int16_t>(s.blue)}};
+}
+
+}  // namespace
+
+void fillGouraudSpanSimd(uint32_t* frame, int32_t* depth, int32_t zA, int32_t zB, int16_t y, int16_t xA,
+                         int16_t redA, int16_t greenA, int16_t blueA, int16_t xB, int16_t redB, int16_t greenB,
+                         int16_t blueB) {
+    drawGouraudSpan<Lanes4>(frame, depth, zA, zB, y, xA, redA, greenA, blueA, xB, redB, greenB, blueB);
+}
+
+void fillGouraudSpanScalar(uint32_t* frame, int32_t* depth, int32_t zA, int32_t zB, int16_t y, int16_t xA,
+                           int16_t redA, int16_t greenA, int16_t blueA, int16_t xB, int16_t redB, int16_t greenB,
+                           int16_t blueB) {
+    drawGouraudSpan<Lane1>(frame, depth, zA, zB, y, xA, redA, greenA, blueA, xB, redB, greenB, blueB);
+}
+
+void fillGouraudSpan(uint32_t* frame, int32_t* depth, int32_t zA, int32_t zB, int16_t y, int16_t xA, int16_t redA,
+                     int16_t greenA, int16_t blueA, int16_t xB, int16_t redB, int16_t greenB, int16_t blueB) {
+    if (spanPath == SpanPath::simd)
+        fillGouraudSpanSimd(frame, depth, zA, zB, y, xA, redA, greenA, blueA, xB, redB, greenB, blueB);
+    else
+        fillGouraudSpanScalar(frame, depth, zA, zB, y, xA, redA, greenA, blueA, xB, redB, greenB, blueB);
+}
+
+void fillGouraudTriangle(uint32_t* frame, int32_t* depth, ScreenPoint a, ScreenPoint b, ScreenPoint c,
+                         GouraudVertexShade shadeA, GouraudVertexShade shadeB, GouraudVertexShade shadeC) {
+    walkTriangle<GouraudEdge>(
+        gouraudVertex(a, shadeA), gouraudVertex(b, shadeB), gouraudVertex(c, shadeC),
+        [&](int32_t y, const GouraudEdge& sideA, const GouraudEdge& sideB) {
+            // The channels cross as integer parts; the edges keep their fractions.
+            auto channel = [](const GouraudEdge& e, int i) { return low16(integerPart(e.q[i])); };
+            fillGouraudSpan(frame, depth, sideA.q[0], sideB.q[0], low16(y), sideA.column(), channel(sideA, 1),
+                            channel(sideA, 2), channel(sideA, 3), sideB.column(), channel(sideB, 1),
+                            channel(sideB, 2), channel(sideB, 3));
+        });
+}

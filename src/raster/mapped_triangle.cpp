@@ -1,0 +1,66 @@
+#include "raster/mapped_triangle.h"
+
+namespace {
+
+// Walks depth, u, v, in this order.
+using MappedVertex = TriangleVertex<3>;
+using MappedEdge = LinearEdge<3>;
+
+constexpr int mapRowShift = 9;              // 512 texels a row
+constexpr int32_t mapIndexMask = 0x3FFFF;   // modulo 512 * 512
+constexpr int16_t mapSideTexels = 512;
+
+template <typename L>
+void drawMappedSpan(uint32_t* frame, int16_t xA, int16_t xB, int16_t y, const uint32_t* map, int32_t uA, int32_t vA,
+                    int32_t uB, int32_t vB, int32_t zB, int32_t zA, int32_t* depth) {
+    LinearSpan<3> s;
+    if (!cutSpan<3>(y, xA, {zA, uA, vA}, xB, {zB, uB, vB}, s)) return;
+    runSpan<L>(s, y, frame, depth, [map]<typename Lane>(const Lane (&q)[3], uint32_t* f, int32_t* d) {
+        auto pass = depthPasses(q[0], d);
+        if (!anyLane(pass)) return;
+        Lane index = (shiftLeft<mapRowShift>(shiftRight<fixedShift>(q[2])) + shiftRight<fixedShift>(q[1])) &
+                     Lane::splat(mapIndexMask);
+        storeMasked(d, pass, q[0]);
+        storeMasked(f, pass, gather(map, index));
+    });
+}
+
+bool insideMap(uint32_t coord) {
+    return mapU(coord) >= 0 && mapU(coord) < mapSideTexels && mapV(coord) >= 0 && mapV(coord) < mapSideTexels;
+}
+
+}  // namespace
+
+void fillMappedSpanSimd(uint32_t* frame, int16_t xA, int16_t xB, int16_t y, const uint32_t* map, int32_t uA,
+                        int32_t vA, int32_t uB, int32_t vB, int32_t zB, int32_t zA, int32_t* depth) {
+    drawMappedSpan<Lanes4>(frame, xA, xB, y, map, uA, vA, uB, vB, zB, zA, depth);
+}
+
+void fillMappedSpanScalar(uint32_t* frame, int16_t xA, int16_t xB, int16_t y, const uint32_t* map, int32_t uA,
+                          int32_t vA, int32_t uB, int32_t vB, int32_t zB, int32_t zA, int32_t* depth) {
+    drawMappedSpan<Lane1>(frame, xA, xB, y, map, uA, vA, uB, vB, zB, zA, depth);
+}
+
+void fillMappedSpan(uint32_t* frame, int16_t xA, int16_t xB, int16_t y, const uint32_t* map, int32_t uA, int32_t vA,
+                    int32_t uB, int32_t vB, int32_t zB, int32_t zA, int32_t* depth) {
+    if (spanPath == SpanPath::simd)
+        fillMappedSpanSimd(frame, xA, xB, y, map, uA, vA, uB, vB, zB, zA, depth);
+    else
+        fillMappedSpanScalar(frame, xA, xB, y, map, uA, vA, uB, vB, zB, zA, depth);
+}
+
+void fillMappedTriangle(uint32_t* frame, const uint32_t* map, int32_t* depth, ScreenPoint a, ScreenPoint b,
+                        ScreenPoint c, uint32_t coordA, uint32_t coordB, uint32_t coordC, int16_t za, int16_t zb,
+                        int16_t zc) {
+    // Order-independent, so tested before the sort: the map is never addressed
+    // outside 0..511 at a vertex.
+    if (!insideMap(coordA) || !insideMap(coordB) || !insideMap(coordC)) return;
+    auto vertex = [](ScreenPoint p, uint32_t coord, int16_t z) {
+        return MappedVertex{screenX(p), screenY(p), {z, mapU(coord), mapV(coord)}};
+    };
+    walkTriangle<MappedEdge>(vertex(a, coordA, za), vertex(b, coordB, zb), vertex(c, coordC, zc),
+                             [&](int32_t y, const MappedEdge& sideA, const MappedEdge& sideB) {
+                                 fillMappedSpan(frame, sideA.column(), sideB.column(), low16(y), map, sideA.q[1],
+                                                sideA.q[2], sideB.q[1], sideB.q[2], sideB.q[0], sideA.q[0], depth);
+                             });
+}
