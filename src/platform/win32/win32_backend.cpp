@@ -29,6 +29,8 @@ struct WindowMessage {
 };
 
 struct Win32State {
+    Win32Config config;
+    ScriptCursor cursor;        // playback position in config.script
     HWND window;
     HDC deviceContext;          // from GetDC right after the window exists; all drawing goes here
     WindowProcedure procedure;  // the shell's, called for every message the window receives
@@ -81,6 +83,11 @@ LRESULT CALLBACK windowProcedure(HWND window, UINT type, WPARAM wParam, LPARAM l
 }
 
 void screenSize(int* width, int* height) {
+    if (win32.config.screenWidth > 0 && win32.config.screenHeight > 0) {
+        *width = win32.config.screenWidth;
+        *height = win32.config.screenHeight;
+        return;
+    }
     *width = GetSystemMetrics(SM_CXSCREEN);
     *height = GetSystemMetrics(SM_CYSCREEN);
 }
@@ -159,7 +166,12 @@ void printText(int x, int y, const char* text, int length) {
     if (win32.deviceContext) TextOutA(win32.deviceContext, x, y, text, length);
 }
 
+// Once per frame: post this frame's scripted message, if any, then look.
 bool peekMessage() {
+    Message scripted;
+    if (win32.window && advanceScript(win32.cursor, &scripted) == ScriptFrame::message) {
+        PostMessageA(win32.window, scripted.type, scripted.wParam, static_cast<LPARAM>(scripted.lParam));
+    }
     MSG probe;
     return PeekMessageA(&probe, nullptr, 0, 0, PM_NOREMOVE) != 0;
 }
@@ -297,6 +309,11 @@ bool hasHandle(DWORD which) {
 }
 
 }  // namespace
+
+void win32Configure(const Win32Config& config) {
+    win32.config = config;
+    win32.cursor = ScriptCursor{&win32.config.script, 0, 0};
+}
 
 const PlatformBackend* win32Backend() { return &backend; }
 
