@@ -94,6 +94,7 @@ const PlatformBackend headlessBackend = {
     destroyWindow,    stretchBlit,       printText,       peekMessage,        getMessage,
     dispatchMessage,  defaultWindowProc, postQuitMessage, requestRepaint,     sleepMs,
     hostCycleCounter, messageBox,        openFileDialog,  stdioReadWholeFile, stdioWriteWholeFile,
+    stdioFreeFileData,
 };
 
 HeadlessConfig headlessDefaultConfig() {

@@ -426,6 +426,7 @@ const PlatformBackend sdlBackend = {
     destroyWindow,    stretchBlit,       printText,       peekMessage,        getMessage,
     dispatchMessage,  defaultWindowProc, postQuitMessage, requestRepaint,     sleepMs,
     hostCycleCounter, messageBox,        openFileDialog,  stdioReadWholeFile, stdioWriteWholeFile,
+    stdioFreeFileData,
 };
 
 const char* sdlStart(const SdlConfig& config) {

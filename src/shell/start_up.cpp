@@ -1,0 +1,127 @@
+// Start-up in its fixed order, the frame loop, presentation and shut-down.
+#include "maps/lights.h"
+#include "maps/tex_coords.h"
+#include "maps/textures.h"
+#include "mesh/mesh_store.h"
+#include "pipeline/render_frame.h"
+#include "pipeline/view_state.h"
+#include "procedural/profile_panel.h"
+#include "raster/screen.h"
+#include "shell/object_file.h"
+#include "shell/open_object_file.h"
+#include "shell/shell.h"
+
+ImageHeader mainImageHeader;
+ImageHeader panelImageHeader;
+
+namespace {
+
+ImageHeader topDownHeader(int32_t width, int32_t rows) {
+    ImageHeader h{};
+    h.size = 40;
+    h.width = width;
+    h.height = -rows;   // negative: top row first
+    h.planes = 1;
+    h.bitCount = 32;
+    return h;
+}
+
+// The picture is stretched vertically by (viewHeight + 30) / viewHeight, so
+// its lowest rows fall below the client area; a generator's picture is also
+// squeezed beside the panel, which is copied unscaled into the corner.
+void presentFrame() {
+    const PlatformBackend& p = platform();
+    const int32_t w = screen.screenWidth, vh = screen.viewHeight;
+    const bool procedural = isProceduralSource(viewState.objectSource);
+    const int32_t pictureWidth = procedural ? w - panelSize : w;
+    p.stretchBlit(FrameBuffer, mainImageHeader, {0, 0, w, vh}, {0, headerBandRows, pictureWidth, vh + headerBandRows});
+    if (procedural) {
+        redrawPanel();
+        p.stretchBlit(ProfilePanel, panelImageHeader, {0, 0, panelSize, panelSize},
+                      {w - panelSize, vh - 370, panelSize, panelSize});
+    }
+}
+
+void endProgram() {
+    platform().destroyWindow();
+}
+
+void releaseBuffers() {
+    platform().freeMemory(FrameBuffer);
+    platform().freeMemory(DepthBuffer);
+    FrameBuffer = nullptr;
+    DepthBuffer = nullptr;
+    if (objectFile.data) platform().freeFileData(objectFile.data);
+    objectFile = {nullptr, 0, false};
+}
+
+}  // namespace
+
+int runShell(const ShellOptions& options) {
+    const PlatformBackend& p = platform();
+    int width = 0, height = 0;
+    p.screenSize(&width, &height);
+    if (width < minScreenWidth || height < minScreenHeight || width > maxScreenWidth || height > maxScreenHeight) {
+        p.messageBox(startupFailedText, true);
+        return 0;
+    }
+    setScreenGeometry(width, height);
+
+    const size_t bufferBytes = static_cast<size_t>(width) * static_cast<size_t>(height) * 4;
+    FrameBuffer = static_cast<uint32_t*>(p.allocZeroed(bufferBytes));
+    DepthBuffer = FrameBuffer ? static_cast<int32_t*>(p.allocZeroed(bufferBytes)) : nullptr;
+    if (!FrameBuffer || !DepthBuffer) {
+        p.messageBox(startupFailedText, true);
+        releaseBuffers();
+        return 0;
+    }
+
+    mainImageHeader = topDownHeader(screen.screenWidth, screen.viewHeight + headerBandRows);
+    panelImageHeader = topDownHeader(panelSize, panelImageRows);
+
+    if (!p.createWindow(screen.screenWidth, screen.viewHeight + headerBandRows, windowTitle, windowProc)) {
+        p.messageBox(startupFailedText, true);
+        releaseBuffers();
+        return 0;
+    }
+
+    resetViewState(screen.viewHeight);
+    initControlPoints(p.cycleCounter());
+
+    if (!openObjectFile(options.objectPath) || !parseObjectFile()) {
+        endProgram();
+        releaseBuffers();
+        return 0;
+    }
+    prepareMesh();
+    normaliseLights();
+    buildEnvironmentMap();
+    buildLightMap();
+    buildBumpMap();
+    generateTexCoords();
+    buildStripeTexture();
+
+    int exitCode = 0;
+    for (;;) {
+        renderFrame();
+        uint32_t& angle = viewState.rotationAngles[viewState.rotationAxis];
+        angle = (angle + viewState.rotationStep) & 255u;
+        presentFrame();
+        p.printText(10, 10, modeNames[viewState.renderMode], modeNameLength);
+        p.sleepMs(2);
+        if (p.peekMessage()) {
+            Message message{};
+            // An error (-1) is dispatched like any other message.
+            if (p.getMessage(&message) == 0) {
+                exitCode = static_cast<int>(message.wParam);
+                break;
+            }
+            p.dispatchMessage(message);
+        }
+    }
+
+    if (options.afterLastFrame) options.afterLastFrame(options.context);
+    endProgram();
+    releaseBuffers();
+    return exitCode;
+}
