@@ -250,10 +250,6 @@ void freeFileBuffer(uint8_t** data) {
     *data = nullptr;
 }
 
-void freeFileData(uint8_t* data) {
-    if (data) HeapFree(GetProcessHeap(), 0, data);
-}
-
 bool readWholeFile(const char* path, uint8_t** data, uint32_t* size) {
     HANDLE file = CreateFileA(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                               FILE_ATTRIBUTE_NORMAL, nullptr);
