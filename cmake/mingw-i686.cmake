@@ -15,6 +15,8 @@ set(CMAKE_RC_COMPILER ${MINGW_TRIPLET}-windres)
 set(CMAKE_C_FLAGS_INIT "-msse2 -mstackrealign")
 set(CMAKE_CXX_FLAGS_INIT "-msse2 -mstackrealign")
 set(CMAKE_EXE_LINKER_FLAGS_INIT "-static -static-libgcc -static-libstdc++")
+# The static runtime brings its own debug sections: a release program sheds them.
+set(CMAKE_EXE_LINKER_FLAGS_RELEASE_INIT "-s")
 
 # Libraries and headers come from the mingw sysroot only, never from the host.
 set(CMAKE_FIND_ROOT_PATH /usr/${MINGW_TRIPLET})
