@@ -123,9 +123,9 @@ bool createWindow(int clientWidth, int clientHeight, const char* title, WindowPr
                                    instance, nullptr);
     if (win32.window) win32.deviceContext = GetDC(win32.window);
     if (!win32.deviceContext) {
-        // The shell never saw a window: it must not hear of its destruction
-        // either, or the quit message that follows would end the message box
-        // that reports the failure.
+        // The shell is told there is no window, so it must not hear of this
+        // one's destruction: the quit message its WM_DESTROY handling posts
+        // would end the message box that reports the failure at once.
         win32.procedure = nullptr;
         if (win32.window) DestroyWindow(win32.window);
         win32.window = nullptr;
