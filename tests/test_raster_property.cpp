@@ -225,3 +225,43 @@ TEST(LaneOperations, BytePackingAndProductsMatchTheirScalarTwins) {
     }
     EXPECT_EQ(multiplyBytes(Lane1{-1}, Lane1{-1}).v, static_cast<int32_t>(0xFEFEFEFEu));
 }
+
+// A rectangle cut into randomly jittered triangles is covered exactly once:
+// neighbours walk a shared edge with the same values, so there are neither
+// cracks nor overlaps, and the half-open rules leave the rectangle's right
+// column and bottom row to whatever lies beyond.
+TEST(FillerProperties, TriangulatedRectangleHasNoCracksOrOverlaps) {
+    std::mt19937 rng(13);
+    constexpr int cols = 6, rows = 4, x0 = -9, y0 = -5, x1 = 70, y1 = 42;   // beyond the canvas on every side
+    for (int trial = 0; trial < 40; ++trial) {
+        int px[rows + 1][cols + 1], py[rows + 1][cols + 1];
+        for (int j = 0; j <= rows; ++j)
+            for (int i = 0; i <= cols; ++i) {
+                px[j][i] = x0 + (x1 - x0) * i / cols;
+                py[j][i] = y0 + (y1 - y0) * j / rows;
+                if (i > 0 && i < cols) px[j][i] += static_cast<int>(rng() % 9) - 4;
+                if (j > 0 && j < rows) py[j][i] += static_cast<int>(rng() % 7) - 3;
+            }
+        std::vector<int> count(static_cast<size_t>(canvasWidth) * canvasView, 0);
+        auto draw = [&](int ja, int ia, int jb, int ib, int jc, int ic) {
+            Canvas canvas(canvasWidth, canvasView);
+            fillFlatTriangle(canvas.frame.data(), canvas.depth.data(), packScreenPoint(px[ja][ia], py[ja][ia]),
+                             packScreenPoint(px[jb][ib], py[jb][ib]), packScreenPoint(px[jc][ic], py[jc][ic]), 7, 7, 7,
+                             0);
+            for (const auto& [x, y] : canvas.covered()) ++count[static_cast<size_t>(y) * canvasWidth + x];
+        };
+        for (int j = 0; j < rows; ++j)
+            for (int i = 0; i < cols; ++i) {
+                if (rng() % 2) {
+                    draw(j, i, j, i + 1, j + 1, i + 1);
+                    draw(j, i, j + 1, i + 1, j + 1, i);
+                } else {
+                    draw(j, i, j, i + 1, j + 1, i);
+                    draw(j, i + 1, j + 1, i + 1, j + 1, i);
+                }
+            }
+        for (int y = 0; y < canvasView; ++y)
+            for (int x = 0; x < canvasWidth; ++x)
+                ASSERT_EQ(count[static_cast<size_t>(y) * canvasWidth + x], 1) << "trial " << trial << " at " << x << "," << y;
+    }
+}

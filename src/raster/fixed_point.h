@@ -22,6 +22,7 @@
 #include <cstdint>
 #include <utility>
 
+#include "raster/packed_coords.h"
 #include "raster/screen.h"
 #include "raster/span_simd.h"
 
@@ -38,22 +39,6 @@ inline int32_t toFixed(int32_t q) { return wrapShiftLeft(q, fixedShift); }
 inline int32_t integerPart(int32_t fixed) { return fixed >> fixedShift; }
 // Values handed over as signed 16-bit words keep their low 16 bits.
 inline int16_t low16(int32_t v) { return static_cast<int16_t>(v); }
-
-// ---- packed 16-bit pairs ----
-
-// ScreenPoint: x in the high 16 bits, y in the low 16 bits, both signed.
-using ScreenPoint = uint32_t;
-inline int16_t screenX(ScreenPoint p) { return static_cast<int16_t>(p >> 16); }
-inline int16_t screenY(ScreenPoint p) { return static_cast<int16_t>(p & 0xFFFFu); }
-inline ScreenPoint packScreenPoint(int32_t x, int32_t y) {
-    return static_cast<uint32_t>(x & 0xFFFF) << 16 | static_cast<uint32_t>(y & 0xFFFF);
-}
-// NormalCoord and TexCoord: u in the low 16 bits, v in the high 16 bits, both signed.
-inline int16_t mapU(uint32_t coord) { return static_cast<int16_t>(coord & 0xFFFFu); }
-inline int16_t mapV(uint32_t coord) { return static_cast<int16_t>(coord >> 16); }
-inline uint32_t packMapCoord(int32_t u, int32_t v) {
-    return static_cast<uint32_t>(v & 0xFFFF) << 16 | static_cast<uint32_t>(u & 0xFFFF);
-}
 
 // ---- vertices: sort and rejection ----
 
