@@ -235,6 +235,9 @@ uint64_t seededCycleCounter() { return fixedSeed; }
 }  // namespace
 
 int main(int argc, char** argv) {
+#if KALVORIA_HAVE_WIN32
+    win32AttachParentConsole();
+#endif
     Options o = parseCommandLine(argc, argv);
     if (o.info) {
         if (!o.file) usageError("--info needs FILE");
@@ -265,6 +268,7 @@ int main(int argc, char** argv) {
     } else {
         if (o.screenshot) usageError("--screenshot needs --headless");
 #if KALVORIA_HAVE_WIN32
+        win32Configure(Win32Config{o.screenWidth, o.screenHeight, script});
         backend = *win32Backend();
 #elif KALVORIA_HAVE_SDL
         SdlConfig config{o.screenWidth, o.screenHeight, script, nullptr};
