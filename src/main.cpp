@@ -235,6 +235,9 @@ uint64_t seededCycleCounter() { return fixedSeed; }
 }  // namespace
 
 int main(int argc, char** argv) {
+#if KALVORIA_HAVE_WIN32
+    win32AttachParentConsole();
+#endif
     Options o = parseCommandLine(argc, argv);
     if (o.info) {
         if (!o.file) usageError("--info needs FILE");
@@ -265,10 +268,14 @@ int main(int argc, char** argv) {
     } else {
         if (o.screenshot) usageError("--screenshot needs --headless");
 #if KALVORIA_HAVE_WIN32
+        win32Configure(Win32Config{o.screenWidth, o.screenHeight, script});
         backend = *win32Backend();
 #elif KALVORIA_HAVE_SDL
         SdlConfig config{o.screenWidth, o.screenHeight, script, nullptr};
-        if (const char* why = sdlStart(config)) {
+        // Without a display server SDL may still take over the console; a
+        // user who wants that names the driver in SDL_VIDEODRIVER.
+        const bool haveDisplay = std::getenv("DISPLAY") || std::getenv("WAYLAND_DISPLAY") || std::getenv("SDL_VIDEODRIVER");
+        if (const char* why = haveDisplay ? sdlStart(config) : "no display found") {
             std::fprintf(stderr, "kalvoria: no window can be opened here (%s). To render to PNG files instead:\n"
                                  "  kalvoria --headless --frames 60 --screenshot kalvoria.png FILE\n",
                          why);

@@ -34,6 +34,8 @@ protected:
         SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);   // the window's own start-up events
     }
     void TearDown() override { sdlShutdown(); }
+    // Outlives the window, which may be destroyed (and captured) only in TearDown.
+    std::string capture;
 
     // One frame's look for a message; the message taken, or type 0.
     Message frame() {
@@ -82,7 +84,7 @@ TEST_F(SdlBackend, KeysBecomeVirtualKeyMessagesOnePerFrame) {
 }
 
 TEST_F(SdlBackend, ScriptedInputTakesTheEventPathAndCloseDestroys) {
-    const std::string capture = testing::TempDir() + "kalvoria_sdl_capture.png";
+    capture = testing::TempDir() + "kalvoria_sdl_capture.png";
     start("F2 wait:1 down:10,20 move:-5,700 up:10,20 close SPACE", capture.c_str());
     Message m = frame();
     EXPECT_EQ(m.type, MSG_KEYDOWN);
@@ -143,7 +145,7 @@ TEST_F(SdlBackend, ScreenSizeIsTheDesktopsUnlessGiven) {
 
 #if __has_include(<png.h>)
 TEST_F(SdlBackend, PrintTextDrawsBlackOnAnOpaqueWhiteBox) {
-    const std::string capture = testing::TempDir() + "kalvoria_sdl_text.png";
+    capture = testing::TempDir() + "kalvoria_sdl_text.png";
     start("", capture.c_str());
     platform().printText(2, 3, "Nodes of object", 15);
     platform().printText(2, 3, "Nodes of object", 15);   // the second draws from the cache

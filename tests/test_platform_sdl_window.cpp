@@ -1,0 +1,243 @@
+// The real program with its SDL window on a virtual X server (xvfb-run): the
+// client area has the size the shell asks for, it shows the same picture as
+// the headless run, and closing it the way a window manager does
+// (WM_DELETE_WINDOW) or from the input script ends the program with exit
+// code 0.
+// The second run under xvfb-run (xvfb_rerun.h) starts the program and talks
+// to the X server.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#if KALVORIA_HAVE_SDL && KALVORIA_HAVE_X11 && __has_include(<png.h>)
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <png.h>
+#include <signal.h>
+#include <spawn.h>
+
+#include <chrono>
+#include <thread>
+
+#include "xvfb_rerun.h"
+
+extern char** environ;
+
+namespace {
+
+const char* const programTitle = "Kalvoria SSE2";
+const std::string objectPath = KALVORIA_TESTDATA_DIR "/3ds/glscene-teapot.3ds";
+// 250 frames of at least 2 ms each: the pointer-enter motion of the newly
+// mapped window has arrived before the script stops the rotation, so the
+// window and the headless run stop at the same angle.
+const char* const stopScript = "wait:250 F11";
+
+// Windows come and go while the tree is walked (SDL makes short-lived helper
+// windows): a request about one that has gone is not an error here. Xlib's
+// default handler would end the process.
+int ignoreXError(Display*, XErrorEvent*) { return 0; }
+
+pid_t startProgram(const std::vector<std::string>& arguments) {
+    std::vector<char*> argv;
+    std::string binary = KALVORIA_BINARY;
+    argv.push_back(binary.data());
+    std::vector<std::string> copies = arguments;
+    for (std::string& a : copies) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    pid_t pid = 0;
+    if (posix_spawn(&pid, binary.c_str(), nullptr, nullptr, argv.data(), environ) != 0) return -1;
+    return pid;
+}
+
+// The exit status of the program, or -1 when it has not ended within the time.
+int waitForExit(pid_t pid, std::chrono::seconds limit) {
+    auto end = std::chrono::steady_clock::now() + limit;
+    int status = 0;
+    while (std::chrono::steady_clock::now() < end) {
+        if (waitpid(pid, &status, WNOHANG) == pid) return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    kill(pid, SIGKILL);
+    waitpid(pid, &status, 0);
+    return -1;
+}
+
+// The program's mapped top-level window; 0 when it has not appeared in time.
+Window findWindow(Display* display, std::chrono::seconds limit) {
+    auto end = std::chrono::steady_clock::now() + limit;
+    while (std::chrono::steady_clock::now() < end) {
+        Window root = DefaultRootWindow(display), parent = 0, *children = nullptr;
+        unsigned count = 0;
+        Window found = 0;
+        if (XQueryTree(display, root, &root, &parent, &children, &count)) {
+            for (unsigned i = 0; i < count && !found; ++i) {
+                char* name = nullptr;
+                XWindowAttributes attributes;
+                if (XFetchName(display, children[i], &name) && name) {
+                    if (std::string(name) == programTitle && XGetWindowAttributes(display, children[i], &attributes) &&
+                        attributes.map_state == IsViewable)
+                        found = children[i];
+                    XFree(name);
+                }
+            }
+            if (children) XFree(children);
+        }
+        if (found) return found;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return 0;
+}
+
+struct Pixels {
+    int width = 0, height = 0;
+    std::vector<uint32_t> rgb;   // 0x00RRGGBB
+    uint32_t at(int x, int y) const { return rgb[static_cast<size_t>(y) * width + x]; }
+};
+
+Pixels grabWindow(Display* display, Window window, int width, int height) {
+    Pixels out;
+    XImage* image = XGetImage(display, window, 0, 0, static_cast<unsigned>(width), static_cast<unsigned>(height),
+                              AllPlanes, ZPixmap);
+    if (!image) return out;
+    out.width = width;
+    out.height = height;
+    out.rgb.resize(static_cast<size_t>(width) * height);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            out.rgb[static_cast<size_t>(y) * width + x] = static_cast<uint32_t>(XGetPixel(image, x, y)) & 0xFFFFFF;
+    XDestroyImage(image);
+    return out;
+}
+
+Pixels readPng(const std::string& path) {
+    Pixels out;
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    if (!png_image_begin_read_from_file(&image, path.c_str())) return out;
+    image.format = PNG_FORMAT_BGRA;   // little-endian words 0xAARRGGBB
+    out.width = static_cast<int>(image.width);
+    out.height = static_cast<int>(image.height);
+    out.rgb.resize(static_cast<size_t>(out.width) * out.height);
+    if (!png_image_finish_read(&image, nullptr, out.rgb.data(), 0, nullptr)) return Pixels{};
+    for (uint32_t& p : out.rgb) p &= 0xFFFFFF;
+    return out;
+}
+
+// Rows from `firstRow` down that differ between the two images.
+int differingRows(const Pixels& a, const Pixels& b, int firstRow) {
+    int rows = 0;
+    for (int y = firstRow; y < a.height && y < b.height; ++y)
+        for (int x = 0; x < a.width && x < b.width; ++x)
+            if (a.at(x, y) != b.at(x, y)) {
+                ++rows;
+                break;
+            }
+    return rows;
+}
+
+void closeLikeAWindowManager(Display* display, Window window) {
+    XEvent event{};
+    event.xclient.type = ClientMessage;
+    event.xclient.window = window;
+    event.xclient.message_type = XInternAtom(display, "WM_PROTOCOLS", False);
+    event.xclient.format = 32;
+    event.xclient.data.l[0] = static_cast<long>(XInternAtom(display, "WM_DELETE_WINDOW", False));
+    event.xclient.data.l[1] = CurrentTime;
+    XSendEvent(display, window, False, NoEventMask, &event);
+    XFlush(display);
+}
+
+class SdlWindow : public testing::Test {
+protected:
+    void SetUp() override {
+        if (underXvfb()) {
+            XSetErrorHandler(ignoreXError);
+            display = XOpenDisplay(nullptr);
+            ASSERT_NE(display, nullptr);
+            // A software renderer: no GL driver between the texture and the window.
+            setenv("SDL_RENDER_DRIVER", "software", 1);
+        } else if (!xvfbRunInstalled()) {
+            GTEST_SKIP() << "xvfb-run is not installed";
+        }
+    }
+    void TearDown() override {
+        if (program > 0) waitForExit(program, std::chrono::seconds(0));   // ends it if a check failed
+        if (display) XCloseDisplay(display);
+    }
+    // Waits for the program started last to end; its exit status, or -1.
+    int programExit(std::chrono::seconds limit) {
+        int status = waitForExit(program, limit);
+        program = -1;
+        return status;
+    }
+    Display* display = nullptr;
+    pid_t program = -1;
+};
+
+}  // namespace
+
+TEST_F(SdlWindow, DesktopSizedWindowShowsTheHeadlessPictureAndClosesWithExitCodeZero) {
+    if (!underXvfb()) return runCurrentTestUnderXvfb();
+    // The virtual desktop is 1600 x 1200: viewHeight 1100, client area 1600 x 1130.
+    const std::string reference = testing::TempDir() + "kalvoria_sdl_window_reference.png";
+    pid_t headless = startProgram({"--headless", "--screen", "1600x1200", "--seed", "1", "--input", stopScript,
+                                   "--frames", "2", "--screenshot", reference, objectPath});
+    ASSERT_EQ(waitForExit(headless, std::chrono::seconds(120)), 0);
+    Pixels expected = readPng(reference);
+    std::remove(reference.c_str());
+    ASSERT_EQ(expected.width, 1600);
+    ASSERT_EQ(expected.height, 1130);
+
+    program = startProgram({"--seed", "1", "--input", stopScript, objectPath});
+    ASSERT_GT(program, 0);
+    Window window = findWindow(display, std::chrono::seconds(60));
+    ASSERT_NE(window, 0u) << "no window appeared";
+    XWindowAttributes attributes;
+    ASSERT_TRUE(XGetWindowAttributes(display, window, &attributes));
+    EXPECT_EQ(attributes.width, 1600);
+    EXPECT_EQ(attributes.height, 1130);
+
+    // Once the rotation has stopped the picture stays: wait until two looks
+    // 300 ms apart agree (a turning picture never does), then below the header
+    // band it must be the headless picture pixel for pixel. The band holds the
+    // mode name in a different font, so only its grey beyond the text is compared.
+    Pixels shown = grabWindow(display, window, 1600, 1130), previous;
+    bool stable = false;
+    for (auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+         !stable && std::chrono::steady_clock::now() < end;) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        previous = shown;
+        shown = grabWindow(display, window, 1600, 1130);
+        stable = shown.width && previous.rgb == shown.rgb;
+    }
+    ASSERT_TRUE(stable) << "the picture never stopped turning";
+    EXPECT_EQ(differingRows(shown, expected, 30), 0) << "rows of the picture that differ from the headless run";
+    if (shown.width) {
+        for (int y = 0; y < 30; ++y)
+            for (int x = 600; x < 1600; ++x) ASSERT_EQ(shown.at(x, y), 0xC8C8C8u) << x << "," << y;
+    }
+
+    closeLikeAWindowManager(display, window);
+    EXPECT_EQ(programExit(std::chrono::seconds(60)), 0);
+}
+
+TEST_F(SdlWindow, GivenScreenSizeAndScriptedCloseEndWithExitCodeZero) {
+    if (!underXvfb()) return runCurrentTestUnderXvfb();
+    // At least 0.8 s of frames before the script closes the window: time to look at it.
+    program = startProgram({"--screen", "800x600", "--input", "wait:400 close", objectPath});
+    ASSERT_GT(program, 0);
+    Window window = findWindow(display, std::chrono::seconds(60));
+    ASSERT_NE(window, 0u);
+    XWindowAttributes attributes;
+    ASSERT_TRUE(XGetWindowAttributes(display, window, &attributes));
+    EXPECT_EQ(attributes.width, 800);
+    EXPECT_EQ(attributes.height, 530);
+    EXPECT_EQ(programExit(std::chrono::seconds(60)), 0);
+}
+
+#else
+TEST(SdlWindow, NotBuilt) { GTEST_SKIP() << "needs the SDL back-end, Xlib and libpng"; }
+#endif
