@@ -217,7 +217,7 @@ void drawFace(const Face& face) {
             break;
         case 4:
             fillBumpTriangle(FrameBuffer, EnvironmentMap, BumpMap, pa, pb, pc, tc[face.a], tc[face.b], tc[face.c],
-                             normalCoordOf(vn[face.a]), normalCoordOf(vn[face.b]), normalCoordOf(vn[face.c]), za, zb,
+                             nc[face.a], nc[face.b], nc[face.c], za, zb,
                              zc, DepthBuffer);
             break;
         case 5:
@@ -231,13 +231,13 @@ void drawFace(const Face& face) {
             break;
         case 7:
             fillDoubleTextureTriangle(FrameBuffer, EnvironmentMap, TextureMap, pa, pb, pc, tc[face.a], tc[face.b],
-                                      tc[face.c], normalCoordOf(vn[face.a]), normalCoordOf(vn[face.b]),
-                                      normalCoordOf(vn[face.c]), za, zb, zc, DepthBuffer);
+                                      tc[face.c], nc[face.a], nc[face.b],
+                                      nc[face.c], za, zb, zc, DepthBuffer);
             break;
         case 8:   // the texture coordinates twice: once for the BumpMap, once for the TextureMap
             fillBumpTextureTriangle(FrameBuffer, EnvironmentMap, BumpMap, pa, pb, pc, tc[face.a], tc[face.b],
-                                    tc[face.c], normalCoordOf(vn[face.a]), normalCoordOf(vn[face.b]),
-                                    normalCoordOf(vn[face.c]), za, zb, zc, DepthBuffer, TextureMap, tc[face.a],
+                                    tc[face.c], nc[face.a], nc[face.b],
+                                    nc[face.c], za, zb, zc, DepthBuffer, TextureMap, tc[face.a],
                                     tc[face.b], tc[face.c]);
             break;
         // The line modes draw the edge a-b, handing over end b first.
