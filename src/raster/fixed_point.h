@@ -36,6 +36,10 @@
 #define RASTER_INLINE inline
 #endif
 
+// Loops over a filler's N attributes (N <= 8) are unrolled outright, so that
+// each attribute and its lanes stay in a register of their own.
+#define RASTER_EACH_ATTRIBUTE _Pragma("GCC unroll 8")
+
 // ---- 24.8 fixed point ----
 
 constexpr int fixedShift = 8;
@@ -125,6 +129,7 @@ struct LinearEdge {
         int16_t dy = edgeRows(from, to);
         e.x = toFixed(from.x);
         e.dx = edgeSlope(from.x, to.x, dy);
+        RASTER_EACH_ATTRIBUTE
         for (int i = 0; i < N; ++i) {
             e.q[i] = toFixed(from.q[i]);
             e.dq[i] = edgeSlope(from.q[i], to.q[i], dy);
@@ -133,11 +138,13 @@ struct LinearEdge {
     }
     void step() {
         x = wrapAdd(x, dx);
+        RASTER_EACH_ATTRIBUTE
         for (int i = 0; i < N; ++i) q[i] = wrapAdd(q[i], dq[i]);
     }
     // Exactly n steps: the additions wrap, so n * slope at once is the same.
     void advanceRows(int32_t n) {
         x = wrapAdd(x, wrapMul(dx, n));
+        RASTER_EACH_ATTRIBUTE
         for (int i = 0; i < N; ++i) q[i] = wrapAdd(q[i], wrapMul(dq[i], n));
     }
     // The hand-over to the span: the column floor(x), as a 16-bit word.
@@ -197,6 +204,7 @@ struct RuledEdge : LinearEdge<N> {
         const Rule rule(edgeRows(from, to));
         e.x = toFixed(from.x);
         e.dx = rule.x(from.x, to.x);
+        RASTER_EACH_ATTRIBUTE
         for (int i = 0; i < N; ++i) {
             e.q[i] = toFixed(from.q[i]);
             e.dq[i] = rule.attribute(i, from.q[i], to.q[i]);
@@ -306,6 +314,7 @@ RASTER_INLINE bool cutSpan(int32_t y, int32_t xA, const int32_t (&qA)[N], int32_
     if (!spanColumns(y, xA, xB, s.c)) return false;
     const int32_t* left = s.c.swapped ? qB : qA;
     const int32_t* right = s.c.swapped ? qA : qB;
+    RASTER_EACH_ATTRIBUTE
     for (int i = 0; i < N; ++i) {
         s.dq[i] = spanSlope(left[i], right[i], s.c.width);
         int32_t advance = wrapMul(s.dq[i], s.c.leftCut);
@@ -335,6 +344,7 @@ bool cutSpanWith(int32_t y, int32_t xA, const int32_t (&qA)[N], int32_t xB, cons
     if (!spanColumns(y, xA, xB, s.c)) return false;
     const int32_t* left = s.c.swapped ? qB : qA;
     const int32_t* right = s.c.swapped ? qA : qB;
+    RASTER_EACH_ATTRIBUTE
     for (int i = 0; i < N; ++i) {
         s.dq[i] = slope(i, left[i], right[i], s.c.width);
         s.q[i] = advanceBy(left[i], s.dq[i], s.c.leftCut);
@@ -379,6 +389,7 @@ RASTER_INLINE void runSpan(const LinearSpan<N>& s, int32_t y, uint32_t* frame, i
         const int32_t last = s.c.xR - L::width;   // where the final group starts
         if (s.c.xR - s.c.xL >= minGroupedSpan) {
             L q[N], step[N];
+            RASTER_EACH_ATTRIBUTE
             for (int i = 0; i < N; ++i) {
                 q[i] = L::ramp(s.q[i], s.dq[i]);
                 step[i] = L::stride(s.dq[i]);
@@ -386,18 +397,22 @@ RASTER_INLINE void runSpan(const LinearSpan<N>& s, int32_t y, uint32_t* frame, i
             int32_t x = s.c.xL;
             for (; x < last; x += L::width) {
                 pixel(q, frameRow + x, depthRow + x);
+                RASTER_EACH_ATTRIBUTE
                 for (int i = 0; i < N; ++i) q[i] = q[i] + step[i];
             }
             const int32_t back = x - last;   // 0 .. width-1 pixels already visited
+            RASTER_EACH_ATTRIBUTE
             for (int i = 0; i < N; ++i) q[i] = q[i] - L::splat(wrapMul(s.dq[i], back));
             pixel(q, frameRow + last, depthRow + last);
             return;
         }
     }
     Lane1 q[N];
+    RASTER_EACH_ATTRIBUTE
     for (int i = 0; i < N; ++i) q[i] = Lane1{s.q[i]};
     for (int32_t x = s.c.xL; x < s.c.xR; ++x) {
         pixel(q, frameRow + x, depthRow + x);
+        RASTER_EACH_ATTRIBUTE
         for (int i = 0; i < N; ++i) q[i] = q[i] + Lane1{s.dq[i]};
     }
 }
