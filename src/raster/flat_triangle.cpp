@@ -40,10 +40,22 @@ void fillFlatSpan(uint32_t* frame, int32_t* depth, int32_t zA, int32_t zB, int16
         fillFlatSpanScalar(frame, depth, zA, zB, xA, xB, y, colour);
 }
 
+namespace {
+// The span path is chosen once per triangle, and the span inlined into the walk.
+template <typename L>
+void walkFlatTriangle(uint32_t* frame, int32_t* depth, const FlatVertex& pa, const FlatVertex& pb,
+                      const FlatVertex& pc, uint32_t colour) {
+    walkTriangle<FlatEdge>(pa, pb, pc, [&](int32_t y, const FlatEdge& sideA, const FlatEdge& sideB) {
+        drawFlatSpan<L>(frame, depth, sideA.q[0], sideB.q[0], sideA.column(), sideB.column(), low16(y), colour);
+    });
+}
+}  // namespace
+
 void fillFlatTriangle(uint32_t* frame, int32_t* depth, ScreenPoint a, ScreenPoint b, ScreenPoint c, int16_t za,
                       int16_t zb, int16_t zc, uint32_t colour) {
     FlatVertex pa{screenPointX(a), screenPointY(a), {za}}, pb{screenPointX(b), screenPointY(b), {zb}}, pc{screenPointX(c), screenPointY(c), {zc}};
-    walkTriangle<FlatEdge>(pa, pb, pc, [&](int32_t y, const FlatEdge& sideA, const FlatEdge& sideB) {
-        fillFlatSpan(frame, depth, sideA.q[0], sideB.q[0], sideA.column(), sideB.column(), low16(y), colour);
-    });
+    if (spanPath == SpanPath::simd)
+        walkFlatTriangle<Lanes4>(frame, depth, pa, pb, pc, colour);
+    else
+        walkFlatTriangle<Lane1>(frame, depth, pa, pb, pc, colour);
 }

@@ -52,15 +52,26 @@ void fillGouraudSpan(uint32_t* frame, int32_t* depth, int32_t zA, int32_t zB, in
         fillGouraudSpanScalar(frame, depth, zA, zB, y, xA, redA, greenA, blueA, xB, redB, greenB, blueB);
 }
 
+namespace {
+// The span path is chosen once per triangle, and the span inlined into the walk.
+template <typename L>
+void walkGouraudTriangle(uint32_t* frame, int32_t* depth, const GouraudVertex& pa, const GouraudVertex& pb,
+                         const GouraudVertex& pc) {
+    walkTriangle<GouraudEdge>(pa, pb, pc, [&](int32_t y, const GouraudEdge& sideA, const GouraudEdge& sideB) {
+        // The channels cross as integer parts; the edges keep their fractions.
+        auto channel = [](const GouraudEdge& e, int i) { return low16(integerPart(e.q[i])); };
+        drawGouraudSpan<L>(frame, depth, sideA.q[0], sideB.q[0], low16(y), sideA.column(), channel(sideA, 1),
+                           channel(sideA, 2), channel(sideA, 3), sideB.column(), channel(sideB, 1), channel(sideB, 2),
+                           channel(sideB, 3));
+    });
+}
+}  // namespace
+
 void fillGouraudTriangle(uint32_t* frame, int32_t* depth, ScreenPoint a, ScreenPoint b, ScreenPoint c,
                          GouraudVertexShade shadeA, GouraudVertexShade shadeB, GouraudVertexShade shadeC) {
-    walkTriangle<GouraudEdge>(
-        gouraudVertex(a, shadeA), gouraudVertex(b, shadeB), gouraudVertex(c, shadeC),
-        [&](int32_t y, const GouraudEdge& sideA, const GouraudEdge& sideB) {
-            // The channels cross as integer parts; the edges keep their fractions.
-            auto channel = [](const GouraudEdge& e, int i) { return low16(integerPart(e.q[i])); };
-            fillGouraudSpan(frame, depth, sideA.q[0], sideB.q[0], low16(y), sideA.column(), channel(sideA, 1),
-                            channel(sideA, 2), channel(sideA, 3), sideB.column(), channel(sideB, 1),
-                            channel(sideB, 2), channel(sideB, 3));
-        });
+    const GouraudVertex pa = gouraudVertex(a, shadeA), pb = gouraudVertex(b, shadeB), pc = gouraudVertex(c, shadeC);
+    if (spanPath == SpanPath::simd)
+        walkGouraudTriangle<Lanes4>(frame, depth, pa, pb, pc);
+    else
+        walkGouraudTriangle<Lane1>(frame, depth, pa, pb, pc);
 }

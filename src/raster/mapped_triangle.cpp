@@ -48,6 +48,18 @@ void fillMappedSpan(uint32_t* frame, int16_t xA, int16_t xB, int16_t y, const ui
         fillMappedSpanScalar(frame, xA, xB, y, map, uA, vA, uB, vB, zB, zA, depth);
 }
 
+namespace {
+// The span path is chosen once per triangle, and the span inlined into the walk.
+template <typename L>
+void walkMappedTriangle(uint32_t* frame, const uint32_t* map, int32_t* depth, const MappedVertex& pa,
+                        const MappedVertex& pb, const MappedVertex& pc) {
+    walkTriangle<MappedEdge>(pa, pb, pc, [&](int32_t y, const MappedEdge& sideA, const MappedEdge& sideB) {
+        drawMappedSpan<L>(frame, sideA.column(), sideB.column(), low16(y), map, sideA.q[1], sideA.q[2], sideB.q[1],
+                          sideB.q[2], sideB.q[0], sideA.q[0], depth);
+    });
+}
+}  // namespace
+
 void fillMappedTriangle(uint32_t* frame, const uint32_t* map, int32_t* depth, ScreenPoint a, ScreenPoint b,
                         ScreenPoint c, uint32_t coordA, uint32_t coordB, uint32_t coordC, int16_t za, int16_t zb,
                         int16_t zc) {
@@ -57,9 +69,9 @@ void fillMappedTriangle(uint32_t* frame, const uint32_t* map, int32_t* depth, Sc
     auto vertex = [](ScreenPoint p, uint32_t coord, int16_t z) {
         return MappedVertex{screenPointX(p), screenPointY(p), {z, mapCoordU(coord), mapCoordV(coord)}};
     };
-    walkTriangle<MappedEdge>(vertex(a, coordA, za), vertex(b, coordB, zb), vertex(c, coordC, zc),
-                             [&](int32_t y, const MappedEdge& sideA, const MappedEdge& sideB) {
-                                 fillMappedSpan(frame, sideA.column(), sideB.column(), low16(y), map, sideA.q[1],
-                                                sideA.q[2], sideB.q[1], sideB.q[2], sideB.q[0], sideA.q[0], depth);
-                             });
+    const MappedVertex pa = vertex(a, coordA, za), pb = vertex(b, coordB, zb), pc = vertex(c, coordC, zc);
+    if (spanPath == SpanPath::simd)
+        walkMappedTriangle<Lanes4>(frame, map, depth, pa, pb, pc);
+    else
+        walkMappedTriangle<Lane1>(frame, map, depth, pa, pb, pc);
 }
