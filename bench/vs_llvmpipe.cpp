@@ -1,7 +1,7 @@
 // Our render modes 1, 2 and 5 against Mesa's llvmpipe, the software
 // rasteriser a user would otherwise pick, on the same meshes at the same size.
 //
-//   vs_llvmpipe [--frames N] [--screen WxH] [FILE...]
+//   vs_llvmpipe [--frames N] [--screen WxH] [--ours-only] [FILE...]
 //
 // Meshes: the heart object, a torus of 2,000 and one of 65,000 faces (sized to
 // two thirds of the picture height), and the object files given (by default a
@@ -69,6 +69,7 @@ struct Options {
     int width = 1366, height = 768;
     std::vector<BenchMesh> meshes;
     int childThreads = -1;   // >= 0: this is an llvmpipe child
+    bool oursOnly = false;   // --ours-only: skip llvmpipe, for a quick look at our side
 };
 
 std::string baseName(const std::string& path) {
@@ -307,10 +308,16 @@ int runParent(const Options& o, const char* argv0) {
     const std::string self = selfPath(argv0);
     const int allThreads = int(std::thread::hardware_concurrency());
     std::fprintf(stderr, "vs_llvmpipe: llvmpipe on one thread...\n");
-    ChildResults one = runChild(self, o, 0);
-    std::fprintf(stderr, "vs_llvmpipe: llvmpipe on %d threads...\n", allThreads);
-    ChildResults all = runChild(self, o, allThreads);
-    if (!one.ok || !all.ok) {
+    ChildResults one, all;
+    if (o.oursOnly) {
+        one.results.assign(o.meshes.size(), std::vector<GlResult>(3, GlResult{{1, 1, 1}, 0}));
+        all = one;
+    } else {
+        one = runChild(self, o, 0);
+        std::fprintf(stderr, "vs_llvmpipe: llvmpipe on %d threads...\n", allThreads);
+        all = runChild(self, o, allThreads);
+    }
+    if (!o.oursOnly && (!one.ok || !all.ok)) {
         std::fprintf(stderr, "vs_llvmpipe: an llvmpipe run failed\n");
         return 1;
     }
@@ -386,6 +393,8 @@ Options parseOptions(int argc, char** argv) {
             if (std::sscanf(v.c_str(), "%dx%d", &o.width, &o.height) != 2 || o.width < minScreenWidth ||
                 o.height < minScreenHeight || o.width > maxScreenWidth || o.height > maxScreenHeight)
                 usage("--screen needs WIDTHxHEIGHT");
+        } else if (a == "--ours-only") {
+            o.oursOnly = true;
         } else if (a == "--llvmpipe-child") {
             o.childThreads = std::atoi(value().c_str());
         } else if (a.size() >= 3 && a[0] == '@' && a[2] == ':') {
