@@ -377,6 +377,9 @@ gboolean nameEndsWith(const GtkFileFilterInfo* info, gpointer suffix) {
 }
 
 FileDialogResult openFileDialog(char* path, size_t pathCapacity) {
+    // GTK would switch the C library to the user's locale, and the readers
+    // after the dialog would then parse "1,5" where the file says "1.5".
+    gtk_disable_setlocale();
     if (!gtk_init_check(nullptr, nullptr)) return FileDialogResult::unavailable;
     GtkWidget* dialog = gtk_file_chooser_dialog_new("Open", nullptr, GTK_FILE_CHOOSER_ACTION_OPEN, "_Cancel",
                                                     GTK_RESPONSE_CANCEL, "_Open", GTK_RESPONSE_ACCEPT, nullptr);
