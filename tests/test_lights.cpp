@@ -10,8 +10,8 @@
 
 namespace {
 
-uint32_t lightTexel(int column, int row) { return LightMap[row * shadingMapSide + column]; }
-uint32_t environmentTexel(int column, int row) { return EnvironmentMap[row * shadingMapSide + column]; }
+uint32_t lightTexel(int column, int row) { return LightMap[row * mapSide + column]; }
+uint32_t environmentTexel(int column, int row) { return EnvironmentMap[row * mapSide + column]; }
 
 class StartLights : public ::testing::Test {
 protected:
@@ -48,15 +48,15 @@ TEST_F(StartLights, KnownTexels) {
 }
 
 TEST_F(StartLights, TopBytesAreFixed) {
-    for (uint32_t k = 0; k < shadingMapTexels; ++k) {
+    for (uint32_t k = 0; k < mapTexelCount; ++k) {
         ASSERT_EQ(LightMap[k] >> 24, 0x00u) << k;
         ASSERT_EQ(EnvironmentMap[k] >> 24, 0xFFu) << k;
     }
 }
 
 TEST_F(StartLights, RebuildIsBitForBit) {
-    std::vector<uint32_t> light(LightMap, LightMap + shadingMapTexels);
-    std::vector<uint32_t> environment(EnvironmentMap, EnvironmentMap + shadingMapTexels);
+    std::vector<uint32_t> light(LightMap, LightMap + mapTexelCount);
+    std::vector<uint32_t> environment(EnvironmentMap, EnvironmentMap + mapTexelCount);
     std::memset(LightMap, 0xAB, sizeof LightMap);
     std::memset(EnvironmentMap, 0xAB, sizeof EnvironmentMap);
     buildLightMap();

@@ -4,6 +4,8 @@
 #include <cmath>
 #include <functional>
 
+#include <unistd.h>
+
 #include "mesh/builtin_objects.h"
 #include "mesh/object_export.h"
 #include "mesh/object_reader.h"
@@ -265,4 +267,33 @@ TEST(Export, RoundTripsGiveTheSameMesh) {
         }
         expectSameFaces(before, source.name + " (ASC)");
     }
+}
+
+// An independent reader agrees on what the 3DS export holds. Its default
+// processing joins equal vertices, so the meshes used have none.
+TEST(Export, AssimpReadsTheSameCounts) {
+    if (std::system("command -v assimp >/dev/null 2>&1") != 0) GTEST_SKIP() << "assimp (assimp-utils) not installed";
+    auto path = std::filesystem::temp_directory_path() / ("kalvoria-export-" + std::to_string(getpid()) + ".3ds");
+    for (void (*load)() : {loadHeartObject, loadTetrahedron}) {
+        load();
+        poseForExport();
+        Bytes file = export3dsBytes();
+        {
+            std::ofstream out(path, std::ios::binary);
+            out.write(reinterpret_cast<const char*>(file.data()), static_cast<std::streamsize>(file.size()));
+        }
+        std::string command = "assimp info '" + path.string() + "' 2>/dev/null";
+        FILE* pipe = popen(command.c_str(), "r");
+        ASSERT_NE(pipe, nullptr);
+        long vertices = -1, faces = -1;
+        char line[512];
+        while (std::fgets(line, sizeof line, pipe)) {
+            std::sscanf(line, "Vertices: %ld", &vertices);
+            std::sscanf(line, "Faces: %ld", &faces);
+        }
+        pclose(pipe);
+        EXPECT_EQ(vertices, meshStore.vertexCount);
+        EXPECT_EQ(faces, meshStore.faceCount);
+    }
+    std::filesystem::remove(path);
 }

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "pipeline/projection.h"
 #include "pipeline/view_state.h"
 #include "procedural/generators.h"
 #include "procedural/profile_panel.h"
@@ -94,6 +95,8 @@ TEST(Generators, CountsAndFaceTables) {
     for (const Case& c : cases) {
         resetProfiles(0x2024);
         profileVertexCount = -1;
+        viewState.texCoordKind = 0;
+        std::memset(meshStore.texCoords, 0xAB, sizeof(uint32_t) * c.vertexCount);
         c.generate();
         EXPECT_EQ(meshStore.vertexCount, c.vertexCount) << c.name;
         EXPECT_EQ(meshStore.faceCount, c.faceCount) << c.name;
@@ -115,6 +118,13 @@ TEST(Generators, CountsAndFaceTables) {
             ASSERT_LE(std::fabs(v.x), 1.0f + 1e-6f);
             ASSERT_LE(std::fabs(v.y), 1.0f + 1e-6f);
             ASSERT_LE(std::fabs(v.z), 1.0f + 1e-6f);
+        }
+        // Texture coordinates follow the prepared positions (kind 0: planar along z).
+        for (int i : {0, c.vertexCount / 2, c.vertexCount - 1}) {
+            Float3 v = meshStore.vertices[i];
+            EXPECT_EQ(meshStore.texCoords[i],
+                      packMapCoord(roundToInt16(256 * v.x + 256), roundToInt16(256 * v.y + 256)))
+                << c.name << " vertex " << i;
         }
         Float3 n = meshStore.faceNormals[0];
         EXPECT_NEAR(n.x * n.x + n.y * n.y + n.z * n.z, 1.0f, 1e-5f) << c.name;

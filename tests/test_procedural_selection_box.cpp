@@ -5,9 +5,11 @@
 #include <vector>
 
 #include "mesh/mesh_store.h"
+#include "pipeline/render_frame.h"
 #include "pipeline/selection_box.h"
 #include "pipeline/view_state.h"
 #include "procedural/generators.h"
+#include "procedural/profile_panel.h"
 #include "raster/screen.h"
 #include "raster/simple_line.h"
 
@@ -129,4 +131,49 @@ TEST_F(SelectionBox, RunPastTheMeshDrawsNothing) {
     meshStore.vertexCount = 760;   // profile 1 of source 3 would need vertices up to 799
     selectionBox();
     for (uint32_t p : frame) ASSERT_EQ(p, 0u);
+}
+
+TEST(SelectionBoxInFrame, DrawnLastForProceduralSourcesOnly) {
+    const int w = 640, h = 500;
+    std::vector<uint32_t> frame(w * h);
+    std::vector<int32_t> depth(w * h);
+    setScreenGeometry(w, h);
+    FrameBuffer = frame.data();
+    DepthBuffer = depth.data();
+    resetViewState(screen.viewHeight);
+    initControlPoints(0xBEEF);
+    redrawPanel();
+    generateRevolutions();
+    viewState.selectedProfile = 1;
+
+    auto greenPixels = [&] {
+        int n = 0;
+        for (uint32_t p : frame) n += p == lineGreen;
+        return n;
+    };
+    viewState.objectSource = 2;
+    renderFrame();
+    EXPECT_EQ(greenPixels(), 0);
+
+    viewState.objectSource = 3;
+    renderFrame();
+    float minX = 1e9f, maxX = -1e9f, minY = 1e9f, maxY = -1e9f;
+    float leftmostY = 0;
+    for (int i = 400; i < 800; ++i) {
+        Float3 v = meshStore.viewVertices[i];
+        if (v.x < minX) leftmostY = v.y;
+        minX = std::min(minX, v.x), maxX = std::max(maxX, v.x);
+        minY = std::min(minY, v.y), maxY = std::max(maxY, v.y);
+    }
+    int x0 = static_cast<int>(std::nearbyint(minX)), x1 = static_cast<int>(std::nearbyint(maxX));
+    int y0 = static_cast<int>(std::nearbyint(minY)), y1 = static_cast<int>(std::nearbyint(maxY));
+    ASSERT_GT(x0, 0);
+    ASSERT_LT(x1 + 2, w);
+    // The box's corners and sides are green, and the leftmost vertex, which
+    // mode 0 plots white on the left side, is painted over.
+    int leftmost = static_cast<int>(std::nearbyint(leftmostY));
+    for (auto [x, y] : {std::pair{x0, y0}, {x1 - 1, y0}, {x0, y1}, {x1 + 2, y1}, {x0 + 2, (y0 + y1) / 2}, {x0, leftmost}})
+        EXPECT_EQ(frame[y * w + x], lineGreen) << x << ", " << y;
+    FrameBuffer = nullptr;
+    DepthBuffer = nullptr;
 }

@@ -73,9 +73,9 @@ void expectFlatCoverage(uint32_t seed, bool anywhere, int32_t integerClear, floa
         std::fill(floating.depth.begin(), floating.depth.end(), floatClear);
         floating.fill(p[0], p[1], p[2], z[0], z[1], z[2], colour);
         ASSERT_EQ(floating.canvas.frame, integer.frame)
-            << "triangle " << i << ": " << screenX(p[0]) << "," << screenY(p[0]) << " z " << z[0] << "; "
-            << screenX(p[1]) << "," << screenY(p[1]) << " z " << z[1] << "; " << screenX(p[2]) << ","
-            << screenY(p[2]) << " z " << z[2];
+            << "triangle " << i << ": " << screenPointX(p[0]) << "," << screenPointY(p[0]) << " z " << z[0] << "; "
+            << screenPointX(p[1]) << "," << screenPointY(p[1]) << " z " << z[1] << "; " << screenPointX(p[2]) << ","
+            << screenPointY(p[2]) << " z " << z[2];
     }
 }
 

@@ -77,3 +77,18 @@ TEST(TexCoords, NaNAndHugePositionsGiveTheIndefiniteValue) {
     expectKind(0, {{{nan, 1e9f, 0}, -32768, -32768}});
     expectKind(3, {{{nan, 0, 0}, -32768, -32768}});
 }
+
+TEST(TexCoords, CyclingThroughTheFourKindsRestoresTheStart) {
+    const Float3 points[] = {{0.3f, -0.7f, 0.1f}, {-1, 1, -1}, {0.501953125f, 0.2f, -0.9f}, {0, 0, -1}};
+    meshStore.vertexCount = 4;
+    for (int i = 0; i < 4; ++i) meshStore.vertices[i] = points[i];
+    viewState.texCoordKind = 0;
+    generateTexCoords();
+    const std::vector<uint32_t> start(meshStore.texCoords, meshStore.texCoords + 4);
+    for (int press = 1; press <= 4; ++press) {
+        viewState.texCoordKind = static_cast<uint8_t>(press % 4);
+        generateTexCoords();
+        std::vector<uint32_t> now(meshStore.texCoords, meshStore.texCoords + 4);
+        EXPECT_EQ(now == start, press == 4) << press;
+    }
+}

@@ -12,8 +12,8 @@ const LightSet startLightSet = {{
 }};
 
 LightSet lightSet = startLightSet;
-uint32_t LightMap[shadingMapTexels];
-uint32_t EnvironmentMap[shadingMapTexels];
+uint32_t LightMap[mapTexelCount];
+uint32_t EnvironmentMap[mapTexelCount];
 
 namespace {
 
@@ -54,8 +54,8 @@ uint32_t lightColour(const Light& light, double t) {
 }
 
 void buildLightMap() {
-    for (int j = 0; j < static_cast<int>(shadingMapSide); ++j) {
-        for (int i = 0; i < static_cast<int>(shadingMapSide); ++i) {
+    for (int j = 0; j < static_cast<int>(mapSide); ++j) {
+        for (int i = 0; i < static_cast<int>(mapSide); ++i) {
             float u = static_cast<float>(i - mapCentre) / mapCentre;
             float v = static_cast<float>(j - mapCentre) / mapCentre;
             // Outside the unit disc the absolute value gives w = -sqrt(u^2 + v^2 - 1).
@@ -66,14 +66,14 @@ void buildLightMap() {
                 // Strictly inside (0, 1): a light at t = 1 or beyond adds nothing, not even its ambient level.
                 if (t > 0.0f && t < 1.0f) colour = brighterChannels(colour, lightColour(light, t));
             }
-            LightMap[j * shadingMapSide + i] = colour;
+            LightMap[j * mapSide + i] = colour;
         }
     }
 }
 
 void buildEnvironmentMap() {
-    for (int j = 0; j < static_cast<int>(shadingMapSide); ++j) {
-        for (int i = 0; i < static_cast<int>(shadingMapSide); ++i) {
+    for (int j = 0; j < static_cast<int>(mapSide); ++j) {
+        for (int i = 0; i < static_cast<int>(mapSide); ++i) {
             uint32_t colour = 0;
             for (const Light& light : lightSet.lights) {
                 double a = std::nearbyint((i - mapCentre) - 256.0 * light.direction.x);
@@ -85,7 +85,7 @@ void buildEnvironmentMap() {
                 if (t <= 0.0) t = 0.0;
                 colour = brighterChannels(colour, lightColour(light, t));
             }
-            EnvironmentMap[j * shadingMapSide + i] = 0xFF000000u | colour;
+            EnvironmentMap[j * mapSide + i] = 0xFF000000u | colour;
         }
     }
 }

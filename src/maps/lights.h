@@ -14,6 +14,7 @@
 #pragma once
 #include <cstdint>
 
+#include "maps/map_geometry.h"
 #include "mesh/mesh_store.h"
 
 enum LightChannel { lightBlue = 0, lightGreen = 1, lightRed = 2 };
@@ -33,10 +34,8 @@ struct LightSet {
 extern LightSet lightSet;
 extern const LightSet startLightSet;   // the values lightSet starts with, before normalising
 
-constexpr uint32_t shadingMapSide = 512;
-constexpr uint32_t shadingMapTexels = shadingMapSide * shadingMapSide;
-extern uint32_t LightMap[shadingMapTexels];
-extern uint32_t EnvironmentMap[shadingMapTexels];
+extern uint32_t LightMap[mapTexelCount];
+extern uint32_t EnvironmentMap[mapTexelCount];
 
 // Scales every light's direction to unit length; a zero direction stays zero.
 void normaliseLights();

@@ -9,11 +9,7 @@
 #pragma once
 #include <cstdint>
 
-constexpr uint32_t mapSide = 512;
-constexpr uint32_t mapTexelCount = mapSide * mapSide;   // 262,144
-// Reducing a linear texel index modulo 512 x 512 is a mask.
-constexpr uint32_t mapIndexMask = mapTexelCount - 1;
-static_assert((mapTexelCount & mapIndexMask) == 0, "map size must be a power of two");
+#include "maps/map_geometry.h"
 
 extern uint32_t TextureMap[mapTexelCount];
 extern uint8_t BumpMap[mapTexelCount];

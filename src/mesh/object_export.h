@@ -13,8 +13,8 @@
 // fraction digits of the exact binary value, truncated, stopping early once
 // the rest is exactly 0 (0.1f gives 0.100000, 17 gives 17.0). A set sign bit
 // (also -0.0) puts '-' in place of the blank just before the number. A
-// non-finite value, which no finite mesh at a finite zoom produces, is written
-// as 0.0 with its sign.
+// non-finite value (only a zoom driven past the float range gives one) is
+// written as 0.0 with its sign.
 #pragma once
 #include <cstdint>
 
@@ -36,7 +36,8 @@ constexpr uint32_t threeDsExportBytes(uint32_t vertexCount, uint32_t faceCount) 
 extern const uint32_t exportBufferBytes;
 extern uint8_t exportBuffer[];
 
-// Appends the coordinate text of v (without the sign) to out; returns its length.
+// The text of |v| as written into the ASC file, into out (room for
+// ascCoordinateMaxChars); returns its length.
 uint32_t formatAscCoordinate(float v, char* out);
 
 bool exportAsc(ByteSink& sink);

@@ -63,11 +63,12 @@ struct Reader {
 };
 
 // One named object. Returns a fault only for what makes the whole file
-// unusable (totals beyond the 16-bit counts).
+// unusable: totals beyond the 16-bit counts, or a shifted index that would
+// wrap past 16 bits onto some other vertex.
 MeshFault readNamedObject(Reader& r, ByteCursor object) {
     // The name, up to and including its terminating zero.
-    uint8_t c = 1;
-    while (c != 0 && !object.overrun) c = cursorU8(object);
+    uint8_t ch = 1;
+    while (ch != 0 && !object.overrun) ch = cursorU8(object);
     if (object.overrun) return MeshFault::none;
 
     Chunk mesh;
@@ -108,11 +109,10 @@ MeshFault readNamedObject(Reader& r, ByteCursor object) {
     for (uint32_t f = 0; f < m; ++f) {
         uint32_t a = cursorU16(faceList) + base;
         uint32_t b = cursorU16(faceList) + base;
-        uint32_t c3 = cursorU16(faceList) + base;
+        uint32_t c = cursorU16(faceList) + base;
         cursorU16(faceList);  // flags
-        // A sum beyond 16 bits would wrap onto some other vertex.
-        if (a > 0xFFFF || b > 0xFFFF || c3 > 0xFFFF) return MeshFault::indexOutOfRange;
-        faces[f] = {static_cast<uint16_t>(a), static_cast<uint16_t>(b), static_cast<uint16_t>(c3)};
+        if (a > 0xFFFF || b > 0xFFFF || c > 0xFFFF) return MeshFault::indexOutOfRange;
+        faces[f] = {static_cast<uint16_t>(a), static_cast<uint16_t>(b), static_cast<uint16_t>(c)};
     }
     r.vertexTotal += n;
     r.faceTotal += m;

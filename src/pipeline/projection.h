@@ -10,25 +10,13 @@
 
 #include "mesh/mesh_store.h"
 #include "pipeline/rotation.h"
+#include "raster/packed_coords.h"
 
 // Round to nearest, ties to even; -32768 for anything outside the 16-bit range or NaN.
 int16_t roundToInt16(float value);
 
-inline uint32_t packScreenPoint(int16_t x, int16_t y) {
-    return (static_cast<uint32_t>(static_cast<uint16_t>(x)) << 16) | static_cast<uint16_t>(y);
-}
-inline int16_t screenPointX(uint32_t p) { return static_cast<int16_t>(static_cast<uint16_t>(p >> 16)); }
-inline int16_t screenPointY(uint32_t p) { return static_cast<int16_t>(static_cast<uint16_t>(p & 0xFFFFu)); }
-
 inline uint32_t screenPointOf(const Float3& v) { return packScreenPoint(roundToInt16(v.x), roundToInt16(v.y)); }
 inline int16_t z16Of(const Float3& v) { return roundToInt16(v.z); }
-
-// u and v of a map coordinate; the same layout for NormalCoord and TexCoord.
-inline uint32_t packMapCoord(int16_t u, int16_t v) {
-    return static_cast<uint16_t>(u) | (static_cast<uint32_t>(static_cast<uint16_t>(v)) << 16);
-}
-inline int16_t mapCoordU(uint32_t c) { return static_cast<int16_t>(static_cast<uint16_t>(c & 0xFFFFu)); }
-inline int16_t mapCoordV(uint32_t c) { return static_cast<int16_t>(static_cast<uint16_t>(c >> 16)); }
 
 uint32_t normalCoordOf(const Float3& n);
 

@@ -6,11 +6,18 @@
 #include <emmintrin.h>
 #endif
 
+#include "maps/lights.h"
+#include "maps/textures.h"
 #include "mesh/mesh_store.h"
 #include "pipeline/projection.h"
 #include "pipeline/selection_box.h"
 #include "pipeline/view_state.h"
+#include "raster/flat_triangle.h"
+#include "raster/flat_triangle_float_depth.h"
+#include "raster/gouraud_triangle.h"
+#include "raster/mapped_triangle.h"
 #include "raster/screen.h"
+#include "raster/shaded_lines.h"
 #include "raster/simple_line.h"
 
 namespace {
@@ -105,13 +112,80 @@ void drawFaceEdge(uint32_t pa, uint32_t pb) {
     drawSimpleLine(xa, ya, xb, yb);
 }
 
+// The LightMap colour of a normal, looked up at its NormalCoord.
+uint32_t lightMapColour(const Float3& n) { return mapTexelAt(LightMap, normalCoordOf(n)); }
+
+// Modes 1 and 10: the LightMap texel of the face's mean vertex normal, top byte 0xFF.
+uint32_t faceColour(const Face& face) {
+    const Float3* vn = meshStore.viewNormals;
+    const Float3 mean = {(vn[face.a].x + vn[face.b].x + vn[face.c].x) / 3.0f,
+                         (vn[face.a].y + vn[face.b].y + vn[face.c].y) / 3.0f,
+                         (vn[face.a].z + vn[face.b].z + vn[face.c].z) / 3.0f};
+    return lightMapColour(mean) | 0xFF000000u;
+}
+
+// Mode 2: a vertex's LightMap colour (its vertexColour) split into channels, with its depth.
+GouraudVertexShade vertexShade(uint16_t i, int16_t z) {
+    const uint32_t colour = lightMapColour(meshStore.viewNormals[i]);
+    return {static_cast<uint16_t>(colour & 0xFFu), static_cast<uint16_t>(colour >> 8 & 0xFFu),
+            static_cast<uint16_t>(colour >> 16 & 0xFFu), z};
+}
+
+// The line ends: x before y, then z16 and the vertex's LightMap colour (mode 9)
+// or its map coordinate's u and v (modes 11 and 12).
+GouraudLineEnd gouraudLineEnd(uint32_t point, int16_t z, uint16_t i) {
+    const uint32_t colour = lightMapColour(meshStore.viewNormals[i]);
+    return {screenPointX(point), screenPointY(point), z, static_cast<uint16_t>(colour >> 16 & 0xFFu),
+            static_cast<uint16_t>(colour >> 8 & 0xFFu), static_cast<uint16_t>(colour & 0xFFu)};
+}
+
+TexturedLineEnd texturedLineEnd(uint32_t point, int16_t z, uint32_t coord) {
+    return {screenPointX(point), screenPointY(point), z, mapCoordU(coord), mapCoordV(coord)};
+}
+
 void drawFace(const Face& face) {
     const Float3* vv = meshStore.viewVertices;
+    const Float3* vn = meshStore.viewNormals;
+    const uint32_t* tc = meshStore.texCoords;
     const uint32_t pa = screenPointOf(vv[face.a]);
     const uint32_t pb = screenPointOf(vv[face.b]);
+    const uint32_t pc = screenPointOf(vv[face.c]);
+    const int16_t za = z16Of(vv[face.a]), zb = z16Of(vv[face.b]), zc = z16Of(vv[face.c]);
     switch (viewState.renderMode) {
         case 0:
             plotFaceVertices(face);
+            break;
+        case 1:
+            fillFlatTriangle(FrameBuffer, DepthBuffer, pa, pb, pc, za, zb, zc, faceColour(face));
+            break;
+        case 2:
+            fillGouraudTriangle(FrameBuffer, DepthBuffer, pa, pb, pc, vertexShade(face.a, za), vertexShade(face.b, zb),
+                                vertexShade(face.c, zc));
+            break;
+        case 3:
+            fillMappedTriangle(FrameBuffer, EnvironmentMap, DepthBuffer, pa, pb, pc, normalCoordOf(vn[face.a]),
+                               normalCoordOf(vn[face.b]), normalCoordOf(vn[face.c]), za, zb, zc);
+            break;
+        case 5:
+            fillMappedTriangle(FrameBuffer, TextureMap, DepthBuffer, pa, pb, pc, tc[face.a], tc[face.b], tc[face.c],
+                               za, zb, zc);
+            break;
+        // The line modes draw the edge a-b, handing over end b first.
+        case 9:
+            drawGouraudLine(FrameBuffer, DepthBuffer, gouraudLineEnd(pb, zb, face.b), gouraudLineEnd(pa, za, face.a));
+            break;
+        case 10:   // the depth buffer holds floats in this mode: the projected z, not rounded
+            fillFlatTriangleFloatDepth(FrameBuffer, reinterpret_cast<float*>(DepthBuffer), pa, pb, pc, vv[face.a].z,
+                                       vv[face.b].z, vv[face.c].z, faceColour(face));
+            break;
+        case 11:
+            drawTexturedLine(FrameBuffer, DepthBuffer, EnvironmentMap,
+                             texturedLineEnd(pb, zb, normalCoordOf(vn[face.b])),
+                             texturedLineEnd(pa, za, normalCoordOf(vn[face.a])));
+            break;
+        case 12:
+            drawTexturedLine(FrameBuffer, DepthBuffer, TextureMap, texturedLineEnd(pb, zb, tc[face.b]),
+                             texturedLineEnd(pa, za, tc[face.a]));
             break;
         case 13:
             drawFaceEdge(pa, pb);

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <numbers>
 
+#include "maps/tex_coords.h"
 #include "pipeline/view_state.h"
 #include "procedural/profile_panel.h"
 
@@ -36,6 +37,7 @@ void finishMesh(int vertexCount) {
     writeVertexEndMarker();
     writeFaceEndMarker();
     prepareMesh();
+    generateTexCoords();
 }
 
 }  // namespace

@@ -6,7 +6,8 @@
 //
 // Each generator reads curvePoints and axisPoints (so redrawPanel must have
 // just run) and viewState.profileAngles, replaces the whole meshStore, writes
-// its end markers and prepares it (unit box, face normals, vertex normals).
+// its end markers and prepares it (unit box, face normals, vertex normals,
+// then texture coordinates of the current kind).
 // All work happens in fixed working storage; nothing is allocated.
 //
 // Working storage: block p (400 vertices at 400p) holds 20 rings of 20 points,

@@ -18,12 +18,23 @@
 //     a pixel written once over the lane type (Lane1 or Lanes4).
 // Screen geometry comes from `screen` (screen.h).
 #pragma once
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <utility>
 
+#include "maps/map_geometry.h"
+#include "raster/packed_coords.h"
 #include "raster/screen.h"
 #include "raster/span_simd.h"
+
+// The span code is small and runs once per row: inlining it into each
+// filler's span keeps its values in registers.
+#if defined(__GNUC__)
+#define RASTER_INLINE [[gnu::always_inline]] inline
+#else
+#define RASTER_INLINE inline
+#endif
 
 // ---- 24.8 fixed point ----
 
@@ -39,20 +50,23 @@ inline int32_t integerPart(int32_t fixed) { return fixed >> fixedShift; }
 // Values handed over as signed 16-bit words keep their low 16 bits.
 inline int16_t low16(int32_t v) { return static_cast<int16_t>(v); }
 
-// ---- packed 16-bit pairs ----
-
-// ScreenPoint: x in the high 16 bits, y in the low 16 bits, both signed.
-using ScreenPoint = uint32_t;
-inline int16_t screenX(ScreenPoint p) { return static_cast<int16_t>(p >> 16); }
-inline int16_t screenY(ScreenPoint p) { return static_cast<int16_t>(p & 0xFFFFu); }
-inline ScreenPoint packScreenPoint(int32_t x, int32_t y) {
-    return static_cast<uint32_t>(x & 0xFFFF) << 16 | static_cast<uint32_t>(y & 0xFFFF);
+// Single precision to integer, to nearest, ties to even. A value outside the
+// 32-bit range, or not a number, gives 0x80000000, as the processor's own
+// four-lane conversion does.
+inline int32_t roundToInt32(float value) {
+    if (!(value >= -2147483648.0f && value < 2147483648.0f)) return INT32_MIN;
+    return static_cast<int32_t>(std::nearbyint(value));
 }
-// NormalCoord and TexCoord: u in the low 16 bits, v in the high 16 bits, both signed.
-inline int16_t mapU(uint32_t coord) { return static_cast<int16_t>(coord & 0xFFFFu); }
-inline int16_t mapV(uint32_t coord) { return static_cast<int16_t>(coord >> 16); }
-inline uint32_t packMapCoord(int32_t u, int32_t v) {
-    return static_cast<uint32_t>(v & 0xFFFF) << 16 | static_cast<uint32_t>(u & 0xFFFF);
+
+// ---- 512 x 512 maps ----
+
+// The index of the texel under 24.8 map coordinates u, v:
+// (floor(v) * 512 + floor(u)) modulo 512 * 512, wrapping on the linear index,
+// so a u of 512 reads column 0 of the next row and rows wrap bottom to top.
+template <typename L>
+L texelIndex(L u, L v) {
+    return (shiftLeft<mapRowShift>(shiftRight<fixedShift>(v)) + shiftRight<fixedShift>(u)) &
+           L::splat(static_cast<int32_t>(mapIndexMask));
 }
 
 // ---- vertices: sort and rejection ----
@@ -130,6 +144,76 @@ struct LinearEdge {
     int16_t column() const { return low16(integerPart(x)); }
 };
 
+// ---- edges walked 255/256 of the way ----
+//
+// The map-coordinate fillers step some values by slopes formed in single
+// precision with a factor of 255 where the exact slope has 256, while the
+// start values stay value * 256: such a value covers 255/256 of its
+// difference along an edge, and side B still restarts exactly at P1.
+
+// Once per edge of dy rows: 255 * (1 / dy), both steps in single precision;
+// 0 on a flat edge. The reciprocal is the correctly rounded division, so every
+// machine and both builds give the same bits.
+inline float mapSlopeFactor(int16_t dy) { return dy == 0 ? 0.0f : 255.0f * (1.0f / static_cast<float>(dy)); }
+// delta * factor in single precision, rounded to nearest (ties to even).
+inline int32_t mapEdgeSlope(int32_t from, int32_t to, float factor) {
+    return roundToInt32(static_cast<float>(vertexDelta(from, to)) * factor);
+}
+// Once per edge of dy rows: dy / 255 in single precision (unused on a flat edge).
+inline float quotientSlopeDivisor(int16_t dy) { return static_cast<float>(dy) / 255.0f; }
+// delta / divisor in single precision, rounded to nearest (ties to even); 0 on a flat edge.
+inline int32_t quotientEdgeSlope(int32_t from, int32_t to, int16_t dy, float divisor) {
+    if (dy == 0) return 0;
+    return roundToInt32(static_cast<float>(vertexDelta(from, to)) / divisor);
+}
+
+// x and attributes 1..N-1 by the truncated division, except the attributes
+// whose bit is set in MapAttributes, which take mapEdgeSlope.
+template <uint32_t MapAttributes>
+struct MapCoordinateSlopes {
+    int16_t dy;
+    float factor;
+    explicit MapCoordinateSlopes(int16_t rows) : dy(rows), factor(mapSlopeFactor(rows)) {}
+    int32_t x(int32_t from, int32_t to) const { return edgeSlope(from, to, dy); }
+    int32_t attribute(int i, int32_t from, int32_t to) const {
+        return MapAttributes >> i & 1u ? mapEdgeSlope(from, to, factor) : edgeSlope(from, to, dy);
+    }
+};
+// Every slope, x included, by quotientEdgeSlope.
+struct QuotientSlopes {
+    int16_t dy;
+    float divisor;
+    explicit QuotientSlopes(int16_t rows) : dy(rows), divisor(quotientSlopeDivisor(rows)) {}
+    int32_t x(int32_t from, int32_t to) const { return quotientEdgeSlope(from, to, dy, divisor); }
+    int32_t attribute(int, int32_t from, int32_t to) const { return quotientEdgeSlope(from, to, dy, divisor); }
+};
+
+// A side of the walk like LinearEdge, its slopes given by Rule (built once
+// per edge from dy); it steps, skips and hands over exactly as LinearEdge.
+template <int N, typename Rule>
+struct RuledEdge : LinearEdge<N> {
+    static RuledEdge between(const TriangleVertex<N>& from, const TriangleVertex<N>& to) {
+        RuledEdge e;
+        const Rule rule(edgeRows(from, to));
+        e.x = toFixed(from.x);
+        e.dx = rule.x(from.x, to.x);
+        for (int i = 0; i < N; ++i) {
+            e.q[i] = toFixed(from.q[i]);
+            e.dq[i] = rule.attribute(i, from.q[i], to.q[i]);
+        }
+        return e;
+    }
+};
+
+// The walk of the bump and double-texture fillers: depth (attribute 0) and x
+// by the truncated division, four map coordinates (attributes 1..4) 255/256 of the way.
+using MapWalkVertex = TriangleVertex<5>;
+using MapWalkEdge = RuledEdge<5, MapCoordinateSlopes<0b11110>>;
+// A vertex of that walk: depth, texture u, v, normal u, v.
+inline MapWalkVertex mapWalkVertex(ScreenPoint p, uint32_t texCoord, uint32_t normalCoord, int16_t z) {
+    return {screenPointX(p), screenPointY(p), {z, mapCoordU(texCoord), mapCoordV(texCoord), mapCoordU(normalCoord), mapCoordV(normalCoord)}};
+}
+
 // ---- the two-sided row walk ----
 
 // Sorts the vertices, drops the triangle if rejectTriangle says so, and walks
@@ -187,7 +271,7 @@ struct SpanColumns {
 // Rows outside 0 .. viewHeight-1, empty rows and rows wholly off either side
 // draw nothing (false). Otherwise the ends are ordered (xL < xR), the left end
 // is cut to column 0 and the right end to screenWidth.
-inline bool spanColumns(int32_t y, int32_t xA, int32_t xB, SpanColumns& c) {
+RASTER_INLINE bool spanColumns(int32_t y, int32_t xA, int32_t xB, SpanColumns& c) {
     if (y < 0 || y >= screen.viewHeight) return false;
     if (xA == xB) return false;
     c.swapped = xB < xA;
@@ -218,7 +302,7 @@ struct LinearSpan {
 // WholeUnitCut makes attribute i's left cut advance by whole units only
 // (for attributes handed over as integer parts).
 template <int N, uint32_t WholeUnitCut = 0>
-bool cutSpan(int32_t y, int32_t xA, const int32_t (&qA)[N], int32_t xB, const int32_t (&qB)[N], LinearSpan<N>& s) {
+RASTER_INLINE bool cutSpan(int32_t y, int32_t xA, const int32_t (&qA)[N], int32_t xB, const int32_t (&qB)[N], LinearSpan<N>& s) {
     if (!spanColumns(y, xA, xB, s.c)) return false;
     const int32_t* left = s.c.swapped ? qB : qA;
     const int32_t* right = s.c.swapped ? qA : qB;
@@ -231,38 +315,90 @@ bool cutSpan(int32_t y, int32_t xA, const int32_t (&qA)[N], int32_t xB, const in
     return true;
 }
 
+// Per-pixel slope of a map coordinate: the 32-bit difference in single
+// precision divided by the width in single precision, rounded to nearest
+// (ties to even) rather than truncated.
+inline int32_t mapSpanSlope(int32_t left, int32_t right, int32_t width) {
+    return roundToInt32(static_cast<float>(wrapSub(right, left)) / static_cast<float>(width));
+}
+// Per-pixel slope with both ends in single precision, subtracted and divided
+// there, rounded to nearest (ties to even).
+inline int32_t floatSpanSlope(int32_t left, int32_t right, int32_t width) {
+    return roundToInt32((static_cast<float>(right) - static_cast<float>(left)) / static_cast<float>(width));
+}
+
+// The span cut of cutSpan with the per-pixel slopes given by
+// slope(i, left, right, width) for attribute i.
+template <int N, typename Slope>
+bool cutSpanWith(int32_t y, int32_t xA, const int32_t (&qA)[N], int32_t xB, const int32_t (&qB)[N],
+                 LinearSpan<N>& s, Slope&& slope) {
+    if (!spanColumns(y, xA, xB, s.c)) return false;
+    const int32_t* left = s.c.swapped ? qB : qA;
+    const int32_t* right = s.c.swapped ? qA : qB;
+    for (int i = 0; i < N; ++i) {
+        s.dq[i] = slope(i, left[i], right[i], s.c.width);
+        s.q[i] = advanceBy(left[i], s.dq[i], s.c.leftCut);
+    }
+    return true;
+}
+// The span of MapWalkEdge rows: depth by the truncated division, the four map
+// coordinates by mapSpanSlope.
+inline bool cutMapWalkSpan(int32_t y, int32_t xA, const int32_t (&qA)[5], int32_t xB, const int32_t (&qB)[5],
+                           LinearSpan<5>& s) {
+    return cutSpanWith<5>(y, xA, qA, xB, qB, s, [](int i, int32_t left, int32_t right, int32_t width) {
+        return i == 0 ? spanSlope(left, right, width) : mapSpanSlope(left, right, width);
+    });
+}
+
 // The start of row y in a buffer laid out like the FrameBuffer.
 template <typename T>
 T* rowStart(T* buffer, int32_t y) {
     return buffer + static_cast<size_t>(y) * screen.screenWidth;
 }
 
-// Runs pixel(q, frame + x, depth + x) over the columns xL .. xR-1 of row y,
-// L::width pixels at a time from the left end, then the rest one by one
-// continuing from the values the groups reached. q holds each attribute's
-// lanes: lane k of a group is the value at pixel x + k. The pixel is a
-// template over the lane type, so both runs share every line of it.
+// Runs pixel(q, frame + x, depth + x) over the columns xL .. xR-1 of row y.
+// q holds each attribute's lanes: lane k of a call is the value at pixel
+// x + k, start + (x + k - xL) * slope modulo 2^32. The pixel is a template
+// over the lane type, so the four-wide and the one-wide run share every line
+// of it.
+//
+// Four-wide (L = Lanes4): groups of four from the left end; the last group
+// ends exactly at xR and may overlap pixels the group before it visited. A
+// depth-tested pixel visited twice with the same values changes nothing the
+// second time (where it passed, the stored depth is now its own, and an equal
+// depth fails), so the outcome is that of visiting each pixel once, and one
+// unpredictable tail loop is saved on every row. Spans shorter than
+// minGroupedSpan run one-wide, as every span does with L = Lane1: below two
+// groups the lane set-up costs more than it saves (bench_raster, small8).
+constexpr int32_t minGroupedSpan = 8;
 template <typename L, int N, typename Pixel>
-void runSpan(const LinearSpan<N>& s, int32_t y, uint32_t* frame, int32_t* depth, Pixel&& pixel) {
+RASTER_INLINE void runSpan(const LinearSpan<N>& s, int32_t y, uint32_t* frame, int32_t* depth, Pixel&& pixel) {
     uint32_t* frameRow = rowStart(frame, y);
     int32_t* depthRow = rowStart(depth, y);
-    int32_t x = s.c.xL;
-    L q[N], step[N];
-    for (int i = 0; i < N; ++i) {
-        q[i] = L::ramp(s.q[i], s.dq[i]);
-        step[i] = L::stride(s.dq[i]);
-    }
-    for (; x + L::width <= s.c.xR; x += L::width) {
-        pixel(q, frameRow + x, depthRow + x);
-        for (int i = 0; i < N; ++i) q[i] = q[i] + step[i];
-    }
     if constexpr (L::width > 1) {
-        Lane1 rest[N];
-        for (int i = 0; i < N; ++i) rest[i] = Lane1{q[i].first()};
-        for (; x < s.c.xR; ++x) {
-            pixel(rest, frameRow + x, depthRow + x);
-            for (int i = 0; i < N; ++i) rest[i] = rest[i] + Lane1{s.dq[i]};
+        const int32_t last = s.c.xR - L::width;   // where the final group starts
+        if (s.c.xR - s.c.xL >= minGroupedSpan) {
+            L q[N], step[N];
+            for (int i = 0; i < N; ++i) {
+                q[i] = L::ramp(s.q[i], s.dq[i]);
+                step[i] = L::stride(s.dq[i]);
+            }
+            int32_t x = s.c.xL;
+            for (; x < last; x += L::width) {
+                pixel(q, frameRow + x, depthRow + x);
+                for (int i = 0; i < N; ++i) q[i] = q[i] + step[i];
+            }
+            const int32_t back = x - last;   // 0 .. width-1 pixels already visited
+            for (int i = 0; i < N; ++i) q[i] = q[i] - L::splat(wrapMul(s.dq[i], back));
+            pixel(q, frameRow + last, depthRow + last);
+            return;
         }
+    }
+    Lane1 q[N];
+    for (int i = 0; i < N; ++i) q[i] = Lane1{s.q[i]};
+    for (int32_t x = s.c.xL; x < s.c.xR; ++x) {
+        pixel(q, frameRow + x, depthRow + x);
+        for (int i = 0; i < N; ++i) q[i] = q[i] + Lane1{s.dq[i]};
     }
 }
 

@@ -42,7 +42,7 @@ void fillFlatSpan(uint32_t* frame, int32_t* depth, int32_t zA, int32_t zB, int16
 
 void fillFlatTriangle(uint32_t* frame, int32_t* depth, ScreenPoint a, ScreenPoint b, ScreenPoint c, int16_t za,
                       int16_t zb, int16_t zc, uint32_t colour) {
-    FlatVertex pa{screenX(a), screenY(a), {za}}, pb{screenX(b), screenY(b), {zb}}, pc{screenX(c), screenY(c), {zc}};
+    FlatVertex pa{screenPointX(a), screenPointY(a), {za}}, pb{screenPointX(b), screenPointY(b), {zb}}, pc{screenPointX(c), screenPointY(c), {zc}};
     walkTriangle<FlatEdge>(pa, pb, pc, [&](int32_t y, const FlatEdge& sideA, const FlatEdge& sideB) {
         fillFlatSpan(frame, depth, sideA.q[0], sideB.q[0], sideA.column(), sideB.column(), low16(y), colour);
     });

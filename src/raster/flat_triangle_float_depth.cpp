@@ -130,7 +130,7 @@ void fillFlatSpanFloatDepth(uint32_t* frame, float* depth, float zA, float zB, i
 
 void fillFlatTriangleFloatDepth(uint32_t* frame, float* depth, ScreenPoint a, ScreenPoint b, ScreenPoint c,
                                 float za, float zb, float zc, uint32_t colour) {
-    FloatDepthVertex pa{screenX(a), screenY(a), za}, pb{screenX(b), screenY(b), zb}, pc{screenX(c), screenY(c), zc};
+    FloatDepthVertex pa{screenPointX(a), screenPointY(a), za}, pb{screenPointX(b), screenPointY(b), zb}, pc{screenPointX(c), screenPointY(c), zc};
     walkTriangle<FloatDepthEdge>(pa, pb, pc, [&](int32_t y, const FloatDepthEdge& sideA, const FloatDepthEdge& sideB) {
         fillFlatSpanFloatDepth(frame, depth, sideA.z, sideB.z, sideA.column(), sideB.column(), low16(y), colour);
     });

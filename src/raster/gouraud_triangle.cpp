@@ -26,7 +26,7 @@ void drawGouraudSpan(uint32_t* frame, int32_t* depth, int32_t zA, int32_t zB, in
 }
 
 GouraudVertex gouraudVertex(ScreenPoint p, GouraudVertexShade s) {
-    return {screenX(p), screenY(p),
+    return {screenPointX(p), screenPointY(p),
             {s.z, static_cast<int16_t>(s.red), static_cast<int16_t>(s.green), static_cast<int16_t>(s.blue)}};
 }
 

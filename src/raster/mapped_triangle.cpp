@@ -1,14 +1,13 @@
 #include "raster/mapped_triangle.h"
 
+#include "maps/map_geometry.h"
+
 namespace {
 
 // Walks depth, u, v, in this order.
 using MappedVertex = TriangleVertex<3>;
 using MappedEdge = LinearEdge<3>;
 
-constexpr int mapRowShift = 9;              // 512 texels a row
-constexpr int32_t mapIndexMask = 0x3FFFF;   // modulo 512 * 512
-constexpr int16_t mapSideTexels = 512;
 
 template <typename L>
 void drawMappedSpan(uint32_t* frame, int16_t xA, int16_t xB, int16_t y, const uint32_t* map, int32_t uA, int32_t vA,
@@ -19,14 +18,14 @@ void drawMappedSpan(uint32_t* frame, int16_t xA, int16_t xB, int16_t y, const ui
         auto pass = depthPasses(q[0], d);
         if (!anyLane(pass)) return;
         Lane index = (shiftLeft<mapRowShift>(shiftRight<fixedShift>(q[2])) + shiftRight<fixedShift>(q[1])) &
-                     Lane::splat(mapIndexMask);
+                     Lane::splat(static_cast<int32_t>(mapIndexMask));
         storeMasked(d, pass, q[0]);
         storeMasked(f, pass, gather(map, index));
     });
 }
 
 bool insideMap(uint32_t coord) {
-    return mapU(coord) >= 0 && mapU(coord) < mapSideTexels && mapV(coord) >= 0 && mapV(coord) < mapSideTexels;
+    return mapCoordU(coord) >= 0 && mapCoordU(coord) < static_cast<int32_t>(mapSide) && mapCoordV(coord) >= 0 && mapCoordV(coord) < static_cast<int32_t>(mapSide);
 }
 
 }  // namespace
@@ -56,7 +55,7 @@ void fillMappedTriangle(uint32_t* frame, const uint32_t* map, int32_t* depth, Sc
     // outside 0..511 at a vertex.
     if (!insideMap(coordA) || !insideMap(coordB) || !insideMap(coordC)) return;
     auto vertex = [](ScreenPoint p, uint32_t coord, int16_t z) {
-        return MappedVertex{screenX(p), screenY(p), {z, mapU(coord), mapV(coord)}};
+        return MappedVertex{screenPointX(p), screenPointY(p), {z, mapCoordU(coord), mapCoordV(coord)}};
     };
     walkTriangle<MappedEdge>(vertex(a, coordA, za), vertex(b, coordB, zb), vertex(c, coordC, zc),
                              [&](int32_t y, const MappedEdge& sideA, const MappedEdge& sideB) {
