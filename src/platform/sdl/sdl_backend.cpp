@@ -179,10 +179,18 @@ bool pollOneMessage() {
 
 // ---- presentation ----
 
+// Pixel for pixel into the window's top-left corner: should a window manager
+// make the window smaller than asked, the picture is cut, never rescaled.
+void drawClientImage() {
+    const SDL_Rect whole = {0, 0, sdl.client.width, sdl.client.height};
+    SDL_UpdateTexture(sdl.texture, nullptr, sdl.client.pixels, sdl.client.width * 4);
+    SDL_RenderClear(sdl.renderer);
+    SDL_RenderCopy(sdl.renderer, sdl.texture, nullptr, &whole);
+}
+
 void present() {
     if (!sdl.window || !sdl.dirty) return;
-    SDL_UpdateTexture(sdl.texture, nullptr, sdl.client.pixels, sdl.client.width * 4);
-    SDL_RenderCopy(sdl.renderer, sdl.texture, nullptr, nullptr);
+    drawClientImage();
     SDL_RenderPresent(sdl.renderer);
     sdl.dirty = false;
 }
@@ -193,8 +201,7 @@ void captureWindow(const char* path) {
     int width = 0, height = 0;
     if (SDL_GetRendererOutputSize(sdl.renderer, &width, &height) != 0 || width <= 0 || height <= 0) return;
     std::vector<uint32_t> pixels(static_cast<size_t>(width) * height);
-    SDL_UpdateTexture(sdl.texture, nullptr, sdl.client.pixels, sdl.client.width * 4);
-    SDL_RenderCopy(sdl.renderer, sdl.texture, nullptr, nullptr);
+    drawClientImage();
     if (SDL_RenderReadPixels(sdl.renderer, nullptr, SDL_PIXELFORMAT_ARGB8888, pixels.data(), width * 4) != 0 ||
         !writePngRgb(path, pixels.data(), width, height, static_cast<size_t>(width)))
         std::fprintf(stderr, "cannot capture the window to %s\n", path);
