@@ -54,8 +54,9 @@ test-sanitize: deps $(SANITIZE_DIR)/CMakeCache.txt
 	cmake --build $(SANITIZE_DIR) -j $(JOBS)
 	cd $(SANITIZE_DIR) && ASAN_OPTIONS=detect_leaks=0 UBSAN_OPTIONS=print_stacktrace=1 ctest --output-on-failure -j $(JOBS)
 
-# The whole suite twice: Release, then AddressSanitizer + UndefinedBehaviorSanitizer.
-test: test-release test-sanitize
+# The whole suite twice: Release, then AddressSanitizer + UndefinedBehaviorSanitizer;
+# then the 32-bit Windows build: its suites through wine, and the real window under wine.
+test: test-release test-sanitize windows-test windows-check
 
 scalar: deps
 	cmake -S . -B $(SCALAR_DIR) -DCMAKE_BUILD_TYPE=Release -DKALVORIA_SIMD=OFF -G Ninja
