@@ -211,7 +211,8 @@ struct LinearSpan {
 // WholeUnitCut makes attribute i's left cut advance by whole units only
 // (for attributes handed over as integer parts).
 template <int N, uint32_t WholeUnitCut = 0>
-RASTER_INLINE bool cutSpan(int32_t y, int32_t xA, const int32_t (&qA)[N], int32_t xB, const int32_t (&qB)[N], LinearSpan<N>& s) {
+RASTER_INLINE bool cutSpan(int32_t y, int32_t xA, const int32_t (&qA)[N], int32_t xB, const int32_t (&qB)[N],
+                          LinearSpan<N>& s) {
     if (!spanColumns(y, xA, xB, s.c)) return false;
     const int32_t* left = s.c.swapped ? qB : qA;
     const int32_t* right = s.c.swapped ? qA : qB;
