@@ -18,10 +18,12 @@
 //     a pixel written once over the lane type (Lane1 or Lanes4).
 // Screen geometry comes from `screen` (screen.h).
 #pragma once
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <utility>
 
+#include "maps/map_geometry.h"
 #include "raster/packed_coords.h"
 #include "raster/screen.h"
 #include "raster/span_simd.h"
@@ -49,6 +51,25 @@ inline int32_t integerPart(int32_t fixed) { return fixed >> fixedShift; }
 inline int32_t advanceBy(int32_t value, int32_t slope, int32_t n) { return wrapAdd(value, wrapMul(slope, n)); }
 // Values handed over as signed 16-bit words keep their low 16 bits.
 inline int16_t low16(int32_t v) { return static_cast<int16_t>(v); }
+
+// Single precision to integer, to nearest, ties to even. A value outside the
+// 32-bit range, or not a number, gives 0x80000000, as the processor's own
+// four-lane conversion does.
+inline int32_t roundToInt32(float value) {
+    if (!(value >= -2147483648.0f && value < 2147483648.0f)) return INT32_MIN;
+    return static_cast<int32_t>(std::nearbyint(value));
+}
+
+// ---- 512 x 512 maps ----
+
+// The index of the texel under 24.8 map coordinates u, v:
+// (floor(v) * 512 + floor(u)) modulo 512 * 512, wrapping on the linear index,
+// so a u of 512 reads column 0 of the next row and rows wrap bottom to top.
+template <typename L>
+L texelIndex(L u, L v) {
+    return (shiftLeft<mapRowShift>(shiftRight<fixedShift>(v)) + shiftRight<fixedShift>(u)) &
+           L::splat(static_cast<int32_t>(mapIndexMask));
+}
 
 // ---- vertices: sort and rejection ----
 
@@ -124,6 +145,76 @@ struct LinearEdge {
     // The hand-over to the span: the column floor(x), as a 16-bit word.
     int16_t column() const { return low16(integerPart(x)); }
 };
+
+// ---- edges walked 255/256 of the way ----
+//
+// The map-coordinate fillers step some values by slopes formed in single
+// precision with a factor of 255 where the exact slope has 256, while the
+// start values stay value * 256: such a value covers 255/256 of its
+// difference along an edge, and side B still restarts exactly at P1.
+
+// Once per edge of dy rows: 255 * (1 / dy), both steps in single precision;
+// 0 on a flat edge. The reciprocal is the correctly rounded division, so every
+// machine and both builds give the same bits.
+inline float mapSlopeFactor(int16_t dy) { return dy == 0 ? 0.0f : 255.0f * (1.0f / static_cast<float>(dy)); }
+// delta * factor in single precision, rounded to nearest (ties to even).
+inline int32_t mapEdgeSlope(int32_t from, int32_t to, float factor) {
+    return roundToInt32(static_cast<float>(vertexDelta(from, to)) * factor);
+}
+// Once per edge of dy rows: dy / 255 in single precision (unused on a flat edge).
+inline float quotientSlopeDivisor(int16_t dy) { return static_cast<float>(dy) / 255.0f; }
+// delta / divisor in single precision, rounded to nearest (ties to even); 0 on a flat edge.
+inline int32_t quotientEdgeSlope(int32_t from, int32_t to, int16_t dy, float divisor) {
+    if (dy == 0) return 0;
+    return roundToInt32(static_cast<float>(vertexDelta(from, to)) / divisor);
+}
+
+// x and attributes 1..N-1 by the truncated division, except the attributes
+// whose bit is set in MapAttributes, which take mapEdgeSlope.
+template <uint32_t MapAttributes>
+struct MapCoordinateSlopes {
+    int16_t dy;
+    float factor;
+    explicit MapCoordinateSlopes(int16_t rows) : dy(rows), factor(mapSlopeFactor(rows)) {}
+    int32_t x(int32_t from, int32_t to) const { return edgeSlope(from, to, dy); }
+    int32_t attribute(int i, int32_t from, int32_t to) const {
+        return MapAttributes >> i & 1u ? mapEdgeSlope(from, to, factor) : edgeSlope(from, to, dy);
+    }
+};
+// Every slope, x included, by quotientEdgeSlope.
+struct QuotientSlopes {
+    int16_t dy;
+    float divisor;
+    explicit QuotientSlopes(int16_t rows) : dy(rows), divisor(quotientSlopeDivisor(rows)) {}
+    int32_t x(int32_t from, int32_t to) const { return quotientEdgeSlope(from, to, dy, divisor); }
+    int32_t attribute(int, int32_t from, int32_t to) const { return quotientEdgeSlope(from, to, dy, divisor); }
+};
+
+// A side of the walk like LinearEdge, its slopes given by Rule (built once
+// per edge from dy); it steps, skips and hands over exactly as LinearEdge.
+template <int N, typename Rule>
+struct RuledEdge : LinearEdge<N> {
+    static RuledEdge between(const TriangleVertex<N>& from, const TriangleVertex<N>& to) {
+        RuledEdge e;
+        const Rule rule(edgeRows(from, to));
+        e.x = toFixed(from.x);
+        e.dx = rule.x(from.x, to.x);
+        for (int i = 0; i < N; ++i) {
+            e.q[i] = toFixed(from.q[i]);
+            e.dq[i] = rule.attribute(i, from.q[i], to.q[i]);
+        }
+        return e;
+    }
+};
+
+// The walk of the bump and double-texture fillers: depth (attribute 0) and x
+// by the truncated division, four map coordinates (attributes 1..4) 255/256 of the way.
+using MapWalkVertex = TriangleVertex<5>;
+using MapWalkEdge = RuledEdge<5, MapCoordinateSlopes<0b11110>>;
+// A vertex of that walk: depth, texture u, v, normal u, v.
+inline MapWalkVertex mapWalkVertex(ScreenPoint p, uint32_t texCoord, uint32_t normalCoord, int16_t z) {
+    return {screenPointX(p), screenPointY(p), {z, mapCoordU(texCoord), mapCoordV(texCoord), mapCoordU(normalCoord), mapCoordV(normalCoord)}};
+}
 
 // ---- the two-sided row walk ----
 
@@ -223,6 +314,41 @@ RASTER_INLINE bool cutSpan(int32_t y, int32_t xA, const int32_t (&qA)[N], int32_
         s.q[i] = wrapAdd(left[i], advance);
     }
     return true;
+}
+
+// Per-pixel slope of a map coordinate: the 32-bit difference in single
+// precision divided by the width in single precision, rounded to nearest
+// (ties to even) rather than truncated.
+inline int32_t mapSpanSlope(int32_t left, int32_t right, int32_t width) {
+    return roundToInt32(static_cast<float>(wrapSub(right, left)) / static_cast<float>(width));
+}
+// Per-pixel slope with both ends in single precision, subtracted and divided
+// there, rounded to nearest (ties to even).
+inline int32_t floatSpanSlope(int32_t left, int32_t right, int32_t width) {
+    return roundToInt32((static_cast<float>(right) - static_cast<float>(left)) / static_cast<float>(width));
+}
+
+// The span cut of cutSpan with the per-pixel slopes given by
+// slope(i, left, right, width) for attribute i.
+template <int N, typename Slope>
+bool cutSpanWith(int32_t y, int32_t xA, const int32_t (&qA)[N], int32_t xB, const int32_t (&qB)[N],
+                 LinearSpan<N>& s, Slope&& slope) {
+    if (!spanColumns(y, xA, xB, s.c)) return false;
+    const int32_t* left = s.c.swapped ? qB : qA;
+    const int32_t* right = s.c.swapped ? qA : qB;
+    for (int i = 0; i < N; ++i) {
+        s.dq[i] = slope(i, left[i], right[i], s.c.width);
+        s.q[i] = advanceBy(left[i], s.dq[i], s.c.leftCut);
+    }
+    return true;
+}
+// The span of MapWalkEdge rows: depth by the truncated division, the four map
+// coordinates by mapSpanSlope.
+inline bool cutMapWalkSpan(int32_t y, int32_t xA, const int32_t (&qA)[5], int32_t xB, const int32_t (&qB)[5],
+                           LinearSpan<5>& s) {
+    return cutSpanWith<5>(y, xA, qA, xB, qB, s, [](int i, int32_t left, int32_t right, int32_t width) {
+        return i == 0 ? spanSlope(left, right, width) : mapSpanSlope(left, right, width);
+    });
 }
 
 // The start of row y in a buffer laid out like the FrameBuffer.
