@@ -46,6 +46,8 @@ static_assert(maxVertexFixed == 8388352);
 inline int32_t toFixed(int32_t q) { return wrapShiftLeft(q, fixedShift); }
 // The integer part, floor(value / 256): an arithmetic shift.
 inline int32_t integerPart(int32_t fixed) { return fixed >> fixedShift; }
+// A value moved n rows or pixels along by its slope, modulo 2^32: the same as n additions.
+inline int32_t advanceBy(int32_t value, int32_t slope, int32_t n) { return wrapAdd(value, wrapMul(slope, n)); }
 // Values handed over as signed 16-bit words keep their low 16 bits.
 inline int16_t low16(int32_t v) { return static_cast<int16_t>(v); }
 
@@ -92,7 +94,7 @@ bool rejectTriangle(const V& a, const V& b, const V& c) {
 inline int32_t vertexDelta(int32_t from, int32_t to) { return low16(to - from); }
 
 // The per-row slope of a vertex value along an edge of dy rows, (delta * 256) / dy
-// truncated toward zero; 0 on a flat edge. |delta * 256| < 2^23, so the
+// truncated toward zero; 0 on a flat edge. |delta * 256| <= 2^23, so the
 // division cannot overflow whatever dy is.
 inline int32_t edgeSlope(int32_t from, int32_t to, int16_t dy) {
     if (dy == 0) return 0;
@@ -126,10 +128,10 @@ struct LinearEdge {
         x = wrapAdd(x, dx);
         for (int i = 0; i < N; ++i) q[i] = wrapAdd(q[i], dq[i]);
     }
-    // Exactly n steps: the additions wrap, so n * slope at once is the same.
+    // Exactly n steps.
     void advanceRows(int32_t n) {
-        x = wrapAdd(x, wrapMul(dx, n));
-        for (int i = 0; i < N; ++i) q[i] = wrapAdd(q[i], wrapMul(dq[i], n));
+        x = advanceBy(x, dx, n);
+        for (int i = 0; i < N; ++i) q[i] = advanceBy(q[i], dq[i], n);
     }
     // The hand-over to the span: the column floor(x), as a 16-bit word.
     int16_t column() const { return low16(integerPart(x)); }
@@ -279,8 +281,6 @@ RASTER_INLINE bool spanColumns(int32_t y, int32_t xA, int32_t xB, SpanColumns& c
 // Per-pixel slope (right - left) / width, signed, truncated toward zero. The
 // width is positive, so the division cannot overflow.
 inline int32_t spanSlope(int32_t left, int32_t right, int32_t width) { return wrapSub(right, left) / width; }
-// A value moved n pixels along by its slope, modulo 2^32.
-inline int32_t advanceBy(int32_t value, int32_t slope, int32_t n) { return wrapAdd(value, wrapMul(slope, n)); }
 
 // A row ready to run: its columns and N 24.8 attributes at xL with their slopes.
 template <int N>
@@ -293,7 +293,8 @@ struct LinearSpan {
 // WholeUnitCut makes attribute i's left cut advance by whole units only
 // (for attributes handed over as integer parts).
 template <int N, uint32_t WholeUnitCut = 0>
-RASTER_INLINE bool cutSpan(int32_t y, int32_t xA, const int32_t (&qA)[N], int32_t xB, const int32_t (&qB)[N], LinearSpan<N>& s) {
+RASTER_INLINE bool cutSpan(int32_t y, int32_t xA, const int32_t (&qA)[N], int32_t xB, const int32_t (&qB)[N],
+                          LinearSpan<N>& s) {
     if (!spanColumns(y, xA, xB, s.c)) return false;
     const int32_t* left = s.c.swapped ? qB : qA;
     const int32_t* right = s.c.swapped ? qA : qB;

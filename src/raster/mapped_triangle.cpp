@@ -25,7 +25,8 @@ void drawMappedSpan(uint32_t* frame, int16_t xA, int16_t xB, int16_t y, const ui
 }
 
 bool insideMap(uint32_t coord) {
-    return mapCoordU(coord) >= 0 && mapCoordU(coord) < static_cast<int32_t>(mapSide) && mapCoordV(coord) >= 0 && mapCoordV(coord) < static_cast<int32_t>(mapSide);
+    auto inside = [](int32_t t) { return t >= 0 && t < static_cast<int32_t>(mapSide); };
+    return inside(mapCoordU(coord)) && inside(mapCoordV(coord));
 }
 
 }  // namespace
