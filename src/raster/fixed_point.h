@@ -204,7 +204,9 @@ using MapWalkVertex = TriangleVertex<5>;
 using MapWalkEdge = RuledEdge<5, MapCoordinateSlopes<0b11110>>;
 // A vertex of that walk: depth, texture u, v, normal u, v.
 inline MapWalkVertex mapWalkVertex(ScreenPoint p, uint32_t texCoord, uint32_t normalCoord, int16_t z) {
-    return {screenPointX(p), screenPointY(p), {z, mapCoordU(texCoord), mapCoordV(texCoord), mapCoordU(normalCoord), mapCoordV(normalCoord)}};
+    return {screenPointX(p),
+            screenPointY(p),
+            {z, mapCoordU(texCoord), mapCoordV(texCoord), mapCoordU(normalCoord), mapCoordV(normalCoord)}};
 }
 
 // ---- the two-sided row walk ----
