@@ -11,11 +11,12 @@
 // A filler states what it walks and what one pixel is:
 //   - a vertex type with int16_t x, y and its attributes (TriangleVertex<N>
 //     for N attributes walked linearly, depth first by habit);
-//   - an edge type (LinearEdge<N>, or its own: `static Edge between(from, to)`,
+//   - an edge type (LinearEdge<N>; RuledEdge<N, Rule> where the slopes are
+//     formed in single precision; or its own: `static Edge between(from, to)`,
 //     `step()`, optionally `advanceRows(n)`), walked by walkTriangle, which
 //     calls row(y, sideA, sideB) once per row from the top vertex down;
-//   - per row, cutSpan (or spanColumns with its own slopes), then runSpan with
-//     a pixel written once over the lane type (Lane1 or Lanes4).
+//   - per row, cutSpan (cutSpanWith for slopes of its own, or spanColumns),
+//     then runSpan with a pixel written once over the lane type (Lane1 or Lanes4).
 // Screen geometry comes from `screen` (screen.h).
 #pragma once
 #include <cstddef>
@@ -160,8 +161,8 @@ inline int32_t quotientEdgeSlope(int32_t from, int32_t to, int16_t dy, float div
     return roundToInt32(static_cast<float>(vertexDelta(from, to)) / divisor);
 }
 
-// x and attributes 1..N-1 by the truncated division, except the attributes
-// whose bit is set in MapAttributes, which take mapEdgeSlope.
+// x and every attribute by the truncated division (edgeSlope), except the
+// attributes whose bit is set in MapAttributes, which take mapEdgeSlope.
 template <uint32_t MapAttributes>
 struct MapCoordinateSlopes {
     int16_t dy;
