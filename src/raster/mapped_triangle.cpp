@@ -17,10 +17,8 @@ void drawMappedSpan(uint32_t* frame, int16_t xA, int16_t xB, int16_t y, const ui
     runSpan<L>(s, y, frame, depth, [map]<typename Lane>(const Lane (&q)[3], uint32_t* f, int32_t* d) {
         auto pass = depthPasses(q[0], d);
         if (!anyLane(pass)) return;
-        Lane index = (shiftLeft<mapRowShift>(shiftRight<fixedShift>(q[2])) + shiftRight<fixedShift>(q[1])) &
-                     Lane::splat(static_cast<int32_t>(mapIndexMask));
         storeMasked(d, pass, q[0]);
-        storeMasked(f, pass, gather(map, index));
+        storeMasked(f, pass, gather(map, texelIndex(q[1], q[2])));
     });
 }
 
