@@ -363,16 +363,17 @@ T* rowStart(T* buffer, int32_t y) {
 // second time (where it passed, the stored depth is now its own, and an equal
 // depth fails), so the outcome is that of visiting each pixel once, and one
 // unpredictable tail loop is saved on every row. Spans shorter than
-// minGroupedSpan run one-wide, as every span does with L = Lane1: below two
-// groups the lane set-up costs more than it saves (bench_raster, small8).
+// MinGrouped run one-wide, as every span does with L = Lane1: below that the
+// lane set-up costs more than the groups save (bench_raster: two groups for a
+// cheap pixel; a filler whose four-wide pixel costs more may ask for more).
 constexpr int32_t minGroupedSpan = 8;
-template <typename L, int N, typename Pixel>
+template <typename L, int32_t MinGrouped = minGroupedSpan, int N, typename Pixel>
 RASTER_INLINE void runSpan(const LinearSpan<N>& s, int32_t y, uint32_t* frame, int32_t* depth, Pixel&& pixel) {
     uint32_t* frameRow = rowStart(frame, y);
     int32_t* depthRow = rowStart(depth, y);
     if constexpr (L::width > 1) {
         const int32_t last = s.c.xR - L::width;   // where the final group starts
-        if (s.c.xR - s.c.xL >= minGroupedSpan) {
+        if (s.c.xR - s.c.xL >= MinGrouped) {
             L q[N], step[N];
             for (int i = 0; i < N; ++i) {
                 q[i] = L::ramp(s.q[i], s.dq[i]);
