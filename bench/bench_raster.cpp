@@ -102,7 +102,9 @@ void drawTriangle(Filler filler, const BenchTriangle& t, int16_t z) {
             break;
         }
         case Filler::mapped: {
-            auto coord = [](uint32_t c) { return packMapCoord(static_cast<int16_t>(c % 512), static_cast<int16_t>((c >> 16) % 512)); };
+            auto coord = [](uint32_t c) {
+                return packMapCoord(static_cast<int16_t>(c % 512), static_cast<int16_t>((c >> 16) % 512));
+            };
             fillMappedTriangle(b.frame.data(), EnvironmentMap, b.depth.data(), p[0], p[1], p[2], coord(t.extra[0]),
                                coord(t.extra[1]), coord(t.extra[2]), z, z1, z);
             break;

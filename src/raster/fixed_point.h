@@ -47,6 +47,8 @@ static_assert(maxVertexFixed == 8388352);
 inline int32_t toFixed(int32_t q) { return wrapShiftLeft(q, fixedShift); }
 // The integer part, floor(value / 256): an arithmetic shift.
 inline int32_t integerPart(int32_t fixed) { return fixed >> fixedShift; }
+// A value moved n rows or pixels along by its slope, modulo 2^32: the same as n additions.
+inline int32_t advanceBy(int32_t value, int32_t slope, int32_t n) { return wrapAdd(value, wrapMul(slope, n)); }
 // Values handed over as signed 16-bit words keep their low 16 bits.
 inline int16_t low16(int32_t v) { return static_cast<int16_t>(v); }
 
@@ -101,7 +103,7 @@ bool rejectTriangle(const V& a, const V& b, const V& c) {
 inline int32_t vertexDelta(int32_t from, int32_t to) { return low16(to - from); }
 
 // The per-row slope of a vertex value along an edge of dy rows, (delta * 256) / dy
-// truncated toward zero; 0 on a flat edge. |delta * 256| < 2^23, so the
+// truncated toward zero; 0 on a flat edge. |delta * 256| <= 2^23, so the
 // division cannot overflow whatever dy is.
 inline int32_t edgeSlope(int32_t from, int32_t to, int16_t dy) {
     if (dy == 0) return 0;
@@ -135,10 +137,10 @@ struct LinearEdge {
         x = wrapAdd(x, dx);
         for (int i = 0; i < N; ++i) q[i] = wrapAdd(q[i], dq[i]);
     }
-    // Exactly n steps: the additions wrap, so n * slope at once is the same.
+    // Exactly n steps.
     void advanceRows(int32_t n) {
-        x = wrapAdd(x, wrapMul(dx, n));
-        for (int i = 0; i < N; ++i) q[i] = wrapAdd(q[i], wrapMul(dq[i], n));
+        x = advanceBy(x, dx, n);
+        for (int i = 0; i < N; ++i) q[i] = advanceBy(q[i], dq[i], n);
     }
     // The hand-over to the span: the column floor(x), as a 16-bit word.
     int16_t column() const { return low16(integerPart(x)); }
@@ -288,8 +290,6 @@ RASTER_INLINE bool spanColumns(int32_t y, int32_t xA, int32_t xB, SpanColumns& c
 // Per-pixel slope (right - left) / width, signed, truncated toward zero. The
 // width is positive, so the division cannot overflow.
 inline int32_t spanSlope(int32_t left, int32_t right, int32_t width) { return wrapSub(right, left) / width; }
-// A value moved n pixels along by its slope, modulo 2^32.
-inline int32_t advanceBy(int32_t value, int32_t slope, int32_t n) { return wrapAdd(value, wrapMul(slope, n)); }
 
 // A row ready to run: its columns and N 24.8 attributes at xL with their slopes.
 template <int N>
@@ -297,23 +297,6 @@ struct LinearSpan {
     SpanColumns c;
     int32_t q[N], dq[N];
 };
-
-// The whole span cut for N linearly interpolated 24.8 attributes. Bit i of
-// WholeUnitCut makes attribute i's left cut advance by whole units only
-// (for attributes handed over as integer parts).
-template <int N, uint32_t WholeUnitCut = 0>
-RASTER_INLINE bool cutSpan(int32_t y, int32_t xA, const int32_t (&qA)[N], int32_t xB, const int32_t (&qB)[N], LinearSpan<N>& s) {
-    if (!spanColumns(y, xA, xB, s.c)) return false;
-    const int32_t* left = s.c.swapped ? qB : qA;
-    const int32_t* right = s.c.swapped ? qA : qB;
-    for (int i = 0; i < N; ++i) {
-        s.dq[i] = spanSlope(left[i], right[i], s.c.width);
-        int32_t advance = wrapMul(s.dq[i], s.c.leftCut);
-        if (WholeUnitCut >> i & 1u) advance = toFixed(integerPart(advance));
-        s.q[i] = wrapAdd(left[i], advance);
-    }
-    return true;
-}
 
 // Per-pixel slope of a map coordinate: the 32-bit difference in single
 // precision divided by the width in single precision, rounded to nearest
@@ -327,19 +310,31 @@ inline int32_t floatSpanSlope(int32_t left, int32_t right, int32_t width) {
     return roundToInt32((static_cast<float>(right) - static_cast<float>(left)) / static_cast<float>(width));
 }
 
-// The span cut of cutSpan with the per-pixel slopes given by
-// slope(i, left, right, width) for attribute i.
-template <int N, typename Slope>
-bool cutSpanWith(int32_t y, int32_t xA, const int32_t (&qA)[N], int32_t xB, const int32_t (&qB)[N],
-                 LinearSpan<N>& s, Slope&& slope) {
+// The whole span cut for N 24.8 attributes: spanColumns, then for attribute i
+// the per-pixel slope slope(i, left, right, width) and the left cut. Bit i of
+// WholeUnitCut makes attribute i's left cut advance by whole units only (for
+// attributes handed over as integer parts).
+template <int N, uint32_t WholeUnitCut = 0, typename Slope>
+RASTER_INLINE bool cutSpanWith(int32_t y, int32_t xA, const int32_t (&qA)[N], int32_t xB, const int32_t (&qB)[N],
+                               LinearSpan<N>& s, Slope&& slope) {
     if (!spanColumns(y, xA, xB, s.c)) return false;
     const int32_t* left = s.c.swapped ? qB : qA;
     const int32_t* right = s.c.swapped ? qA : qB;
     for (int i = 0; i < N; ++i) {
         s.dq[i] = slope(i, left[i], right[i], s.c.width);
-        s.q[i] = advanceBy(left[i], s.dq[i], s.c.leftCut);
+        int32_t advance = wrapMul(s.dq[i], s.c.leftCut);
+        if (WholeUnitCut >> i & 1u) advance = toFixed(integerPart(advance));
+        s.q[i] = wrapAdd(left[i], advance);
     }
     return true;
+}
+// The same with every slope truncated (spanSlope).
+template <int N, uint32_t WholeUnitCut = 0>
+RASTER_INLINE bool cutSpan(int32_t y, int32_t xA, const int32_t (&qA)[N], int32_t xB, const int32_t (&qB)[N],
+                          LinearSpan<N>& s) {
+    return cutSpanWith<N, WholeUnitCut>(y, xA, qA, xB, qB, s, [](int, int32_t left, int32_t right, int32_t width) {
+        return spanSlope(left, right, width);
+    });
 }
 // The span of MapWalkEdge rows: depth by the truncated division, the four map
 // coordinates by mapSpanSlope.
@@ -368,16 +363,17 @@ T* rowStart(T* buffer, int32_t y) {
 // second time (where it passed, the stored depth is now its own, and an equal
 // depth fails), so the outcome is that of visiting each pixel once, and one
 // unpredictable tail loop is saved on every row. Spans shorter than
-// minGroupedSpan run one-wide, as every span does with L = Lane1: below two
-// groups the lane set-up costs more than it saves (bench_raster, small8).
+// MinGrouped run one-wide, as every span does with L = Lane1: below that the
+// lane set-up costs more than the groups save (bench_raster: two groups for a
+// cheap pixel; a filler whose four-wide pixel costs more may ask for more).
 constexpr int32_t minGroupedSpan = 8;
-template <typename L, int N, typename Pixel>
+template <typename L, int32_t MinGrouped = minGroupedSpan, int N, typename Pixel>
 RASTER_INLINE void runSpan(const LinearSpan<N>& s, int32_t y, uint32_t* frame, int32_t* depth, Pixel&& pixel) {
     uint32_t* frameRow = rowStart(frame, y);
     int32_t* depthRow = rowStart(depth, y);
     if constexpr (L::width > 1) {
         const int32_t last = s.c.xR - L::width;   // where the final group starts
-        if (s.c.xR - s.c.xL >= minGroupedSpan) {
+        if (s.c.xR - s.c.xL >= MinGrouped) {
             L q[N], step[N];
             for (int i = 0; i < N; ++i) {
                 q[i] = L::ramp(s.q[i], s.dq[i]);

@@ -200,6 +200,8 @@ inline Lanes4 packPixel(Lanes4 red, Lanes4 green, Lanes4 blue, uint32_t top) {
     for (int k = 0; k < 4; ++k) r.l[k] = packPixel(red.l[k], green.l[k], blue.l[k], top);
     return r;
 }
-inline Lanes4 multiplyBytes(Lanes4 a, Lanes4 b) { return eachLane(a, b, [](Lane1 x, Lane1 y) { return multiplyBytes(x, y); }); }
+inline Lanes4 multiplyBytes(Lanes4 a, Lanes4 b) {
+    return eachLane(a, b, [](Lane1 x, Lane1 y) { return multiplyBytes(x, y); });
+}
 
 #endif
