@@ -17,12 +17,19 @@
 #include <vector>
 
 #include "maps/lights.h"
+#include "maps/random_source.h"
+#include "maps/tex_coords.h"
+#include "maps/textures.h"
 #include "mesh/builtin_objects.h"
 #include "mesh/mesh_store.h"
 #include "mesh/object_reader.h"
 #include "pipeline/render_frame.h"
 #include "pipeline/view_state.h"
+#include "raster/bump_texture_triangle.h"
+#include "raster/bump_triangle.h"
+#include "raster/double_texture_triangle.h"
 #include "raster/flat_triangle.h"
+#include "raster/gouraud_texture_triangle.h"
 #include "raster/gouraud_triangle.h"
 #include "raster/mapped_triangle.h"
 #include "raster/screen.h"
@@ -55,6 +62,9 @@ void buildMaps() {
     normaliseLights();
     buildEnvironmentMap();
     buildLightMap();
+    seedRandom(1234);
+    buildBumpMap();
+    buildStripeTexture();
     built = true;
 }
 
@@ -81,35 +91,62 @@ std::vector<BenchTriangle> triangles(int size) {
     return out;
 }
 
-enum class Filler { flat, gouraud, mapped };
+enum class Filler { flat, gouraud, mapped, bump, gouraudTexture, doubleTexture, bumpTexture };
 
 void drawTriangle(Filler filler, const BenchTriangle& t, int16_t z) {
     Buffers& b = buffers();
     ScreenPoint p[3];
     for (int k = 0; k < 3; ++k) p[k] = packScreenPoint(t.xy[2 * k], t.xy[2 * k + 1]);
     const int16_t z1 = static_cast<int16_t>(z - 1);
+    auto shade = [](uint32_t c, int16_t zz) {
+        return GouraudVertexShade{static_cast<uint16_t>(c & 0xFF), static_cast<uint16_t>(c >> 8 & 0xFF),
+                                  static_cast<uint16_t>(c >> 16 & 0xFF), zz};
+    };
+    auto coord = [](uint32_t c) {
+        return packMapCoord(static_cast<int16_t>(c % 512), static_cast<int16_t>((c >> 16) % 512));
+    };
     switch (filler) {
         case Filler::flat:
             fillFlatTriangle(b.frame.data(), b.depth.data(), p[0], p[1], p[2], z, z1, z, t.extra[0]);
             break;
         case Filler::gouraud: {
-            auto shade = [](uint32_t c, int16_t zz) {
-                return GouraudVertexShade{static_cast<uint16_t>(c & 0xFF), static_cast<uint16_t>(c >> 8 & 0xFF),
-                                          static_cast<uint16_t>(c >> 16 & 0xFF), zz};
-            };
             fillGouraudTriangle(b.frame.data(), b.depth.data(), p[0], p[1], p[2], shade(t.extra[0], z),
                                 shade(t.extra[1], z1), shade(t.extra[2], z));
             break;
         }
         case Filler::mapped: {
-            auto coord = [](uint32_t c) {
-                return packMapCoord(static_cast<int16_t>(c % 512), static_cast<int16_t>((c >> 16) % 512));
-            };
             fillMappedTriangle(b.frame.data(), EnvironmentMap, b.depth.data(), p[0], p[1], p[2], coord(t.extra[0]),
                                coord(t.extra[1]), coord(t.extra[2]), z, z1, z);
             break;
         }
+        // The combined fillers take the same coordinates for the texture and the normal.
+        case Filler::bump:
+            fillBumpTriangle(b.frame.data(), EnvironmentMap, BumpMap, p[0], p[1], p[2], coord(t.extra[0]),
+                             coord(t.extra[1]), coord(t.extra[2]), coord(t.extra[0]), coord(t.extra[1]),
+                             coord(t.extra[2]), z, z1, z, b.depth.data());
+            break;
+        case Filler::gouraudTexture:
+            fillGouraudTextureTriangle(b.frame.data(), b.depth.data(), TextureMap, p[0], p[1], p[2],
+                                       shade(t.extra[0], z), shade(t.extra[1], z1), shade(t.extra[2], z),
+                                       coord(t.extra[0]), coord(t.extra[1]), coord(t.extra[2]));
+            break;
+        case Filler::doubleTexture:
+            fillDoubleTextureTriangle(b.frame.data(), EnvironmentMap, TextureMap, p[0], p[1], p[2], coord(t.extra[0]),
+                                      coord(t.extra[1]), coord(t.extra[2]), coord(t.extra[0]), coord(t.extra[1]),
+                                      coord(t.extra[2]), z, z1, z, b.depth.data());
+            break;
+        case Filler::bumpTexture:
+            fillBumpTextureTriangle(b.frame.data(), EnvironmentMap, BumpMap, p[0], p[1], p[2], coord(t.extra[0]),
+                                    coord(t.extra[1]), coord(t.extra[2]), coord(t.extra[0]), coord(t.extra[1]),
+                                    coord(t.extra[2]), z, z1, z, b.depth.data(), TextureMap, coord(t.extra[0]),
+                                    coord(t.extra[1]), coord(t.extra[2]));
+            break;
     }
+}
+
+// The bump, Gouraud-texture and bump-texture fillers run one pixel at a time whatever `spanPath` says.
+bool hasFourWideSpan(Filler f) {
+    return f != Filler::bump && f != Filler::gouraudTexture && f != Filler::bumpTexture;
 }
 
 void clearDepth() {
@@ -153,11 +190,18 @@ void BM_Filler(benchmark::State& state, Filler filler, int size, SpanPath path) 
 
 void registerFillers() {
     const std::pair<const char*, Filler> fillers[] = {
-        {"flat", Filler::flat}, {"gouraud", Filler::gouraud}, {"mapped", Filler::mapped}};
+        {"flat", Filler::flat},
+        {"gouraud", Filler::gouraud},
+        {"mapped", Filler::mapped},
+        {"bump", Filler::bump},
+        {"gouraudTexture", Filler::gouraudTexture},
+        {"doubleTexture", Filler::doubleTexture},
+        {"bumpTexture", Filler::bumpTexture}};
     const std::pair<const char*, int> sizes[] = {{"small8", 8}, {"medium40", 40}, {"large300", 300}};
     for (auto [fname, filler] : fillers)
         for (auto [sname, size] : sizes)
             for (auto [pname, path] : {std::pair{"simd", SpanPath::simd}, std::pair{"scalar", SpanPath::scalar}}) {
+                if (!hasFourWideSpan(filler) && path == SpanPath::scalar) continue;   // one span only
                 std::string name = std::string("BM_Filler/") + fname + "/" + sname + "/" + pname;
                 benchmark::RegisterBenchmark(name.c_str(), BM_Filler, filler, size, path);
             }
@@ -189,6 +233,7 @@ bool loadObject(Object object) {
         }
     }
     prepareMesh();
+    generateTexCoords();
     return true;
 }
 
@@ -218,10 +263,12 @@ void registerFrames() {
     const std::pair<const char*, Object> objects[] = {
         {"heart", Object::heart}, {"tetrahedron", Object::tetrahedron}, {"largestFile", Object::largestFile}};
     for (auto [oname, object] : objects)
-        for (int mode : {1, 2, 3, 13})
+        for (int mode : {1, 2, 3, 4, 6, 7, 8, 13})
             for (auto [pname, path] : {std::pair{"simd", SpanPath::simd}, std::pair{"scalar", SpanPath::scalar}}) {
-                if (mode == 13 && path == SpanPath::scalar) continue;   // no spans in the line mode
-                std::string name = std::string("BM_RenderFrame/") + oname + "/mode" + std::to_string(mode) + "/" + pname;
+                // The line mode has no spans, and modes 4, 6 and 8 only one-wide ones.
+                if ((mode == 13 || mode == 4 || mode == 6 || mode == 8) && path == SpanPath::scalar) continue;
+                std::string name =
+                    std::string("BM_RenderFrame/") + oname + "/mode" + std::to_string(mode) + "/" + pname;
                 benchmark::RegisterBenchmark(name.c_str(), BM_RenderFrame, object, mode, path)
                     ->Unit(benchmark::kMicrosecond);
             }

@@ -12,8 +12,12 @@
 #include "pipeline/projection.h"
 #include "pipeline/selection_box.h"
 #include "pipeline/view_state.h"
+#include "raster/bump_texture_triangle.h"
+#include "raster/bump_triangle.h"
+#include "raster/double_texture_triangle.h"
 #include "raster/flat_triangle.h"
 #include "raster/flat_triangle_float_depth.h"
+#include "raster/gouraud_texture_triangle.h"
 #include "raster/gouraud_triangle.h"
 #include "raster/mapped_triangle.h"
 #include "raster/screen.h"
@@ -124,7 +128,7 @@ uint32_t faceColour(const Face& face) {
     return lightMapColour(mean) | 0xFF000000u;
 }
 
-// Mode 2: a vertex's LightMap colour (its vertexColour) split into channels, with its depth.
+// Modes 2 and 6: a vertex's LightMap colour (its vertexColour) split into channels, with its depth.
 GouraudVertexShade vertexShade(uint16_t i, int16_t z) {
     const uint32_t colour = lightMapColour(meshStore.viewNormals[i]);
     return {static_cast<uint16_t>(colour & 0xFFu), static_cast<uint16_t>(colour >> 8 & 0xFFu),
@@ -166,9 +170,30 @@ void drawFace(const Face& face) {
             fillMappedTriangle(FrameBuffer, EnvironmentMap, DepthBuffer, pa, pb, pc, normalCoordOf(vn[face.a]),
                                normalCoordOf(vn[face.b]), normalCoordOf(vn[face.c]), za, zb, zc);
             break;
+        case 4:
+            fillBumpTriangle(FrameBuffer, EnvironmentMap, BumpMap, pa, pb, pc, tc[face.a], tc[face.b], tc[face.c],
+                             normalCoordOf(vn[face.a]), normalCoordOf(vn[face.b]), normalCoordOf(vn[face.c]), za, zb,
+                             zc, DepthBuffer);
+            break;
         case 5:
             fillMappedTriangle(FrameBuffer, TextureMap, DepthBuffer, pa, pb, pc, tc[face.a], tc[face.b], tc[face.c],
                                za, zb, zc);
+            break;
+        case 6:
+            fillGouraudTextureTriangle(FrameBuffer, DepthBuffer, TextureMap, pa, pb, pc, vertexShade(face.a, za),
+                                       vertexShade(face.b, zb), vertexShade(face.c, zc), tc[face.a], tc[face.b],
+                                       tc[face.c]);
+            break;
+        case 7:
+            fillDoubleTextureTriangle(FrameBuffer, EnvironmentMap, TextureMap, pa, pb, pc, tc[face.a], tc[face.b],
+                                      tc[face.c], normalCoordOf(vn[face.a]), normalCoordOf(vn[face.b]),
+                                      normalCoordOf(vn[face.c]), za, zb, zc, DepthBuffer);
+            break;
+        case 8:   // the texture coordinates twice: once for the BumpMap, once for the TextureMap
+            fillBumpTextureTriangle(FrameBuffer, EnvironmentMap, BumpMap, pa, pb, pc, tc[face.a], tc[face.b],
+                                    tc[face.c], normalCoordOf(vn[face.a]), normalCoordOf(vn[face.b]),
+                                    normalCoordOf(vn[face.c]), za, zb, zc, DepthBuffer, TextureMap, tc[face.a],
+                                    tc[face.b], tc[face.c]);
             break;
         // The line modes draw the edge a-b, handing over end b first.
         case 9:

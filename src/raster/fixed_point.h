@@ -18,7 +18,6 @@
 //     a pixel written once over the lane type (Lane1 or Lanes4).
 // Screen geometry comes from `screen` (screen.h).
 #pragma once
-#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <utility>
@@ -51,14 +50,6 @@ inline int32_t integerPart(int32_t fixed) { return fixed >> fixedShift; }
 inline int32_t advanceBy(int32_t value, int32_t slope, int32_t n) { return wrapAdd(value, wrapMul(slope, n)); }
 // Values handed over as signed 16-bit words keep their low 16 bits.
 inline int16_t low16(int32_t v) { return static_cast<int16_t>(v); }
-
-// Single precision to integer, to nearest, ties to even. A value outside the
-// 32-bit range, or not a number, gives 0x80000000, as the processor's own
-// four-lane conversion does.
-inline int32_t roundToInt32(float value) {
-    if (!(value >= -2147483648.0f && value < 2147483648.0f)) return INT32_MIN;
-    return static_cast<int32_t>(std::nearbyint(value));
-}
 
 // ---- 512 x 512 maps ----
 
@@ -213,7 +204,9 @@ using MapWalkVertex = TriangleVertex<5>;
 using MapWalkEdge = RuledEdge<5, MapCoordinateSlopes<0b11110>>;
 // A vertex of that walk: depth, texture u, v, normal u, v.
 inline MapWalkVertex mapWalkVertex(ScreenPoint p, uint32_t texCoord, uint32_t normalCoord, int16_t z) {
-    return {screenPointX(p), screenPointY(p), {z, mapCoordU(texCoord), mapCoordV(texCoord), mapCoordU(normalCoord), mapCoordV(normalCoord)}};
+    return {screenPointX(p),
+            screenPointY(p),
+            {z, mapCoordU(texCoord), mapCoordV(texCoord), mapCoordU(normalCoord), mapCoordV(normalCoord)}};
 }
 
 // ---- the two-sided row walk ----

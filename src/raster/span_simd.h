@@ -14,6 +14,7 @@
 // its rows to; it starts as the build's KALVORIA_SIMD says. Tests and
 // benchmarks switch it to compare the two.
 #pragma once
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 
@@ -35,6 +36,18 @@ inline int32_t wrapMul(int32_t a, int32_t b) {
 // a << n modulo 2^32 (a left shift of a negative value is a multiplication).
 inline int32_t wrapShiftLeft(int32_t a, int n) {
     return static_cast<int32_t>(static_cast<uint32_t>(a) << n);
+}
+
+// Single precision to integer, to nearest, ties to even. A value outside the
+// 32-bit range, or not a number, gives 0x80000000: what the SSE2 conversion
+// gives by itself, and what the plain form spells out.
+inline int32_t roundToInt32(float value) {
+#if defined(__SSE2__)
+    return _mm_cvtss_si32(_mm_set_ss(value));
+#else
+    if (!(value >= -2147483648.0f && value < 2147483648.0f)) return INT32_MIN;
+    return static_cast<int32_t>(std::nearbyint(value));
+#endif
 }
 
 enum class SpanPath : uint8_t { scalar, simd };
