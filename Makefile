@@ -7,6 +7,7 @@ SANITIZE_DIR := build/sanitize
 SCALAR_DIR := build/scalar
 WINDOWS_DIR := build/windows
 RUN_FILE ?= assets/sample.3ds
+FUZZ_DIR := build/fuzz
 FUZZ_SECONDS ?= 60
 
 DEBIAN_PACKAGES := cmake ninja-build g++ make pkg-config libgtest-dev libgmock-dev libbenchmark-dev \
@@ -14,8 +15,10 @@ DEBIAN_PACKAGES := cmake ninja-build g++ make pkg-config libgtest-dev libgmock-d
   xvfb xauth
 # Only `make windows` needs the 32-bit Windows cross-compiler.
 WINDOWS_PACKAGES := cmake ninja-build make g++-mingw-w64-i686 binutils-mingw-w64-i686
+# `make fuzz` builds with clang and its libFuzzer runtime.
+FUZZ_PACKAGES := cmake ninja-build make clang libclang-rt-14-dev
 
-.PHONY: run test build deps configure test-release test-sanitize scalar bench windows windows-check fuzz clean
+.PHONY: run test build deps configure test-release test-sanitize scalar bench windows windows-check fuzz fuzz-build fuzz-ci clean
 
 deps:
 	@bash tools/install-deps.sh $(DEBIAN_PACKAGES)
@@ -68,6 +71,21 @@ windows:
 # installed also the back-end check and a headless frame against the Linux build.
 windows-check: windows build
 	bash tools/check-windows.sh $(WINDOWS_DIR) $(RELEASE_DIR)
+
+# The two reader fuzz targets (libFuzzer, ASan + UBSan), FUZZ_SECONDS each, side
+# by side; findings are copied into fuzz/regressions/, which the tests replay.
+fuzz-build:
+	@bash tools/install-deps.sh $(FUZZ_PACKAGES)
+	CC=clang CXX=clang++ cmake -S . -B $(FUZZ_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Release -DKALVORIA_FUZZ=ON \
+	  -DKALVORIA_TESTS=OFF -DKALVORIA_BENCH=OFF -DKALVORIA_SDL=OFF
+	cmake --build $(FUZZ_DIR) -j $(JOBS) --target fuzz_3ds fuzz_asc fuzz_seeds
+
+fuzz: fuzz-build
+	bash tools/run-fuzz.sh $(FUZZ_DIR) $(FUZZ_SECONDS)
+
+# CI: from the seeds alone, 60 s each, failing on any finding.
+fuzz-ci: fuzz-build
+	bash tools/run-fuzz.sh --fresh $(FUZZ_DIR) 60
 
 clean:
 	rm -rf build
