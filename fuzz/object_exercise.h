@@ -1,6 +1,7 @@
 // What one object file can do to the program: the reader chosen by its first
 // word, the mesh check, and for an accepted mesh the preparation, texture
-// coordinates and one frame in a chosen render mode on a small screen.
+// coordinates and one frame in a chosen render mode on a small screen, then
+// both exports (F8) of that frame, each read back by its own reader.
 //
 // The fuzz targets and the test that replays their findings share this, so a
 // finding is replayed exactly as it was found. The view of the frame (render
@@ -13,11 +14,14 @@
 // shell: it sets the screen geometry, the buffers and the view state.
 #pragma once
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 
 #include "maps/lights.h"
 #include "maps/tex_coords.h"
 #include "maps/textures.h"
 #include "mesh/mesh_store.h"
+#include "mesh/object_export.h"
 #include "mesh/object_reader.h"
 #include "pipeline/render_frame.h"
 #include "pipeline/view_state.h"
@@ -76,9 +80,28 @@ inline void drawExerciseFrame() {
 
 using ObjectReader = MeshFault (*)(const uint8_t* data, uint32_t size);
 
+inline uint32_t hashFaces() {
+    return hashObjectBytes(reinterpret_cast<const uint8_t*>(meshStore.faces), meshStore.faceCount * sizeof(Face));
+}
+
+// Writes the mesh of the last frame with `exporter` and reads it back with
+// `reader`: the file must be complete and give the same counts and faces.
+// (Positions are not compared: a far zoom writes non-finite ones as 0.0.)
+inline bool exportReadsBack(bool (*exporter)(ByteSink&), ObjectReader reader) {
+    const uint16_t vertexCount = meshStore.vertexCount, faceCount = meshStore.faceCount;
+    const uint32_t faces = hashFaces();
+    ByteSink sink = makeSink(exportBuffer, exportBufferBytes);
+    if (!exporter(sink) || sink.overflowed) return false;
+    return reader(sink.data, sink.length) == MeshFault::none && meshStore.vertexCount == vertexCount &&
+           meshStore.faceCount == faceCount && hashFaces() == faces;
+}
+
 // Reads with `reader` (read3dsObject or readAscObject, whatever the first
-// word), checks and, if the mesh is accepted, prepares it and draws one frame
-// in the view of the bytes' hash. Returns the reader's or the check's verdict.
+// word), checks and, if the mesh is accepted, prepares it, draws one frame in
+// the view of the bytes' hash and exports it. Returns the reader's or the
+// check's verdict; an export that is cut short or reads back differently
+// aborts, so the fuzzer reports it. On return the mesh store holds the file's
+// prepared mesh again.
 inline MeshFault exerciseObjectFile(ObjectReader reader, const uint8_t* data, uint32_t size) {
     setUpExerciseScreen();
     MeshFault fault = reader(data, size);
@@ -87,5 +110,12 @@ inline MeshFault exerciseObjectFile(ObjectReader reader, const uint8_t* data, ui
     prepareMesh();
     setExerciseView(hashObjectBytes(data, size));
     drawExerciseFrame();
+    if (!exportReadsBack(exportAsc, readAscObject) || !exportReadsBack(export3ds, read3dsObject)) {
+        std::fprintf(stderr, "export of %u vertices and %u faces does not read back\n", meshStore.vertexCount,
+                     meshStore.faceCount);
+        std::abort();
+    }
+    reader(data, size);
+    prepareMesh();
     return fault;
 }
