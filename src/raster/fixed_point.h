@@ -387,6 +387,8 @@ RASTER_INLINE void runSpan(const LinearSpan<N>& s, int32_t y, uint32_t* frame, i
     for (int i = 0; i < N; ++i) q[i] = Lane1{s.q[i]};
     for (int32_t x = s.c.xL; x < s.c.xR; ++x) {
         pixel(q, frameRow + x, depthRow + x);
+        // Unrolled, so that the values stay in registers across the row.
+#pragma GCC unroll 16
         for (int i = 0; i < N; ++i) q[i] = q[i] + Lane1{s.dq[i]};
     }
 }

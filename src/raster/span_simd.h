@@ -95,6 +95,7 @@ inline Lane1 packPixel(Lane1 red, Lane1 green, Lane1 blue, uint32_t top) {
 // Byte by byte, floor(a * b / 256): how two texels, or a texel and a colour, combine.
 inline Lane1 multiplyBytes(Lane1 a, Lane1 b) {
     uint32_t x = static_cast<uint32_t>(a.v), y = static_cast<uint32_t>(b.v), r = 0;
+#pragma GCC unroll 4
     for (int shift = 0; shift < 32; shift += 8)
         r |= (((x >> shift) & 0xFFu) * ((y >> shift) & 0xFFu) >> 8) << shift;
     return {static_cast<int32_t>(r)};
