@@ -292,24 +292,6 @@ struct LinearSpan {
     int32_t q[N], dq[N];
 };
 
-// The whole span cut for N linearly interpolated 24.8 attributes. Bit i of
-// WholeUnitCut makes attribute i's left cut advance by whole units only
-// (for attributes handed over as integer parts).
-template <int N, uint32_t WholeUnitCut = 0>
-RASTER_INLINE bool cutSpan(int32_t y, int32_t xA, const int32_t (&qA)[N], int32_t xB, const int32_t (&qB)[N],
-                          LinearSpan<N>& s) {
-    if (!spanColumns(y, xA, xB, s.c)) return false;
-    const int32_t* left = s.c.swapped ? qB : qA;
-    const int32_t* right = s.c.swapped ? qA : qB;
-    for (int i = 0; i < N; ++i) {
-        s.dq[i] = spanSlope(left[i], right[i], s.c.width);
-        int32_t advance = wrapMul(s.dq[i], s.c.leftCut);
-        if (WholeUnitCut >> i & 1u) advance = toFixed(integerPart(advance));
-        s.q[i] = wrapAdd(left[i], advance);
-    }
-    return true;
-}
-
 // Per-pixel slope of a map coordinate: the 32-bit difference in single
 // precision divided by the width in single precision, rounded to nearest
 // (ties to even) rather than truncated.
@@ -322,19 +304,31 @@ inline int32_t floatSpanSlope(int32_t left, int32_t right, int32_t width) {
     return roundToInt32((static_cast<float>(right) - static_cast<float>(left)) / static_cast<float>(width));
 }
 
-// The span cut of cutSpan with the per-pixel slopes given by
-// slope(i, left, right, width) for attribute i.
-template <int N, typename Slope>
-bool cutSpanWith(int32_t y, int32_t xA, const int32_t (&qA)[N], int32_t xB, const int32_t (&qB)[N],
-                 LinearSpan<N>& s, Slope&& slope) {
+// The whole span cut for N 24.8 attributes: spanColumns, then for attribute i
+// the per-pixel slope slope(i, left, right, width) and the left cut. Bit i of
+// WholeUnitCut makes attribute i's left cut advance by whole units only (for
+// attributes handed over as integer parts).
+template <int N, uint32_t WholeUnitCut = 0, typename Slope>
+RASTER_INLINE bool cutSpanWith(int32_t y, int32_t xA, const int32_t (&qA)[N], int32_t xB, const int32_t (&qB)[N],
+                               LinearSpan<N>& s, Slope&& slope) {
     if (!spanColumns(y, xA, xB, s.c)) return false;
     const int32_t* left = s.c.swapped ? qB : qA;
     const int32_t* right = s.c.swapped ? qA : qB;
     for (int i = 0; i < N; ++i) {
         s.dq[i] = slope(i, left[i], right[i], s.c.width);
-        s.q[i] = advanceBy(left[i], s.dq[i], s.c.leftCut);
+        int32_t advance = wrapMul(s.dq[i], s.c.leftCut);
+        if (WholeUnitCut >> i & 1u) advance = toFixed(integerPart(advance));
+        s.q[i] = wrapAdd(left[i], advance);
     }
     return true;
+}
+// The same with every slope truncated (spanSlope).
+template <int N, uint32_t WholeUnitCut = 0>
+RASTER_INLINE bool cutSpan(int32_t y, int32_t xA, const int32_t (&qA)[N], int32_t xB, const int32_t (&qB)[N],
+                          LinearSpan<N>& s) {
+    return cutSpanWith<N, WholeUnitCut>(y, xA, qA, xB, qB, s, [](int, int32_t left, int32_t right, int32_t width) {
+        return spanSlope(left, right, width);
+    });
 }
 // The span of MapWalkEdge rows: depth by the truncated division, the four map
 // coordinates by mapSpanSlope.
@@ -363,16 +357,17 @@ T* rowStart(T* buffer, int32_t y) {
 // second time (where it passed, the stored depth is now its own, and an equal
 // depth fails), so the outcome is that of visiting each pixel once, and one
 // unpredictable tail loop is saved on every row. Spans shorter than
-// minGroupedSpan run one-wide, as every span does with L = Lane1: below two
-// groups the lane set-up costs more than it saves (bench_raster, small8).
+// MinGrouped run one-wide, as every span does with L = Lane1: below that the
+// lane set-up costs more than the groups save (bench_raster: two groups for a
+// cheap pixel; a filler whose four-wide pixel costs more may ask for more).
 constexpr int32_t minGroupedSpan = 8;
-template <typename L, int N, typename Pixel>
+template <typename L, int32_t MinGrouped = minGroupedSpan, int N, typename Pixel>
 RASTER_INLINE void runSpan(const LinearSpan<N>& s, int32_t y, uint32_t* frame, int32_t* depth, Pixel&& pixel) {
     uint32_t* frameRow = rowStart(frame, y);
     int32_t* depthRow = rowStart(depth, y);
     if constexpr (L::width > 1) {
         const int32_t last = s.c.xR - L::width;   // where the final group starts
-        if (s.c.xR - s.c.xL >= minGroupedSpan) {
+        if (s.c.xR - s.c.xL >= MinGrouped) {
             L q[N], step[N];
             for (int i = 0; i < N; ++i) {
                 q[i] = L::ramp(s.q[i], s.dq[i]);

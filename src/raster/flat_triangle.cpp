@@ -12,7 +12,7 @@ void drawFlatSpan(uint32_t* frame, int32_t* depth, int32_t zA, int32_t zB, int16
     LinearSpan<1> s;
     if (!cutSpan<1>(y, xA, {zA}, xB, {zB}, s)) return;
     const int32_t pixel = static_cast<int32_t>(colour | 0xFF000000u);
-    runSpan<L>(s, y, frame, depth, [&]<typename Lane>(const Lane (&q)[1], uint32_t* f, int32_t* d) {
+    runSpan<L>(s, y, frame, depth, [pixel]<typename Lane>(const Lane (&q)[1], uint32_t* f, int32_t* d) {
         auto pass = depthPasses(q[0], d);
         if (!anyLane(pass)) return;
         storeMasked(d, pass, q[0]);
