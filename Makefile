@@ -8,6 +8,7 @@ SCALAR_DIR := build/scalar
 WINDOWS_DIR := build/windows
 WINDOWS_TEST_DIR := build/windows-tests
 RUN_FILE ?= assets/sample.3ds
+FUZZ_DIR := build/fuzz
 FUZZ_SECONDS ?= 60
 
 DEBIAN_PACKAGES := cmake ninja-build g++ make pkg-config libgtest-dev libgmock-dev libbenchmark-dev \
@@ -25,7 +26,10 @@ WINDOWS_CMAKE := -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-i686.cmake -DCMAKE_
 # that wine would otherwise offer to download.
 WINE_ENV := WINEPREFIX=$(CURDIR)/build/wineprefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
 
-.PHONY: run test build deps configure test-release test-sanitize scalar bench windows windows-check windows-test fuzz clean
+# `make fuzz` builds with clang and its libFuzzer runtime.
+FUZZ_PACKAGES := cmake ninja-build make clang libclang-rt-14-dev
+
+.PHONY: run test build deps configure test-release test-sanitize scalar bench windows windows-check windows-test fuzz fuzz-build fuzz-ci clean
 
 deps:
 	@bash tools/install-deps.sh $(DEBIAN_PACKAGES)
@@ -54,8 +58,9 @@ test-sanitize: deps $(SANITIZE_DIR)/CMakeCache.txt
 	cmake --build $(SANITIZE_DIR) -j $(JOBS)
 	cd $(SANITIZE_DIR) && ASAN_OPTIONS=detect_leaks=0 UBSAN_OPTIONS=print_stacktrace=1 ctest --output-on-failure -j $(JOBS)
 
-# The whole suite twice: Release, then AddressSanitizer + UndefinedBehaviorSanitizer.
-test: test-release test-sanitize
+# The whole suite twice: Release, then AddressSanitizer + UndefinedBehaviorSanitizer;
+# then the 32-bit Windows build: its suites through wine, and the real window under wine.
+test: test-release test-sanitize windows-test windows-check
 
 scalar: deps
 	cmake -S . -B $(SCALAR_DIR) -DCMAKE_BUILD_TYPE=Release -DKALVORIA_SIMD=OFF -G Ninja
@@ -84,6 +89,21 @@ windows-test:
 	cmake -S . -B $(WINDOWS_TEST_DIR) $(WINDOWS_CMAKE) -DCMAKE_CROSSCOMPILING_EMULATOR=wine
 	$(WINE_ENV) cmake --build $(WINDOWS_TEST_DIR) -j $(JOBS)
 	cd $(WINDOWS_TEST_DIR) && $(WINE_ENV) ctest --output-on-failure -j $(JOBS)
+
+# The two reader fuzz targets (libFuzzer, ASan + UBSan), FUZZ_SECONDS each, side
+# by side; findings are copied into fuzz/regressions/, which the tests replay.
+fuzz-build:
+	@bash tools/install-deps.sh $(FUZZ_PACKAGES)
+	CC=clang CXX=clang++ cmake -S . -B $(FUZZ_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Release -DKALVORIA_FUZZ=ON \
+	  -DKALVORIA_TESTS=OFF -DKALVORIA_BENCH=OFF -DKALVORIA_SDL=OFF
+	cmake --build $(FUZZ_DIR) -j $(JOBS) --target fuzz_3ds fuzz_asc fuzz_seeds
+
+fuzz: fuzz-build
+	bash tools/run-fuzz.sh $(FUZZ_DIR) $(FUZZ_SECONDS)
+
+# CI: from the seeds alone, 60 s each, failing on any finding.
+fuzz-ci: fuzz-build
+	bash tools/run-fuzz.sh --fresh $(FUZZ_DIR) 60
 
 clean:
 	rm -rf build

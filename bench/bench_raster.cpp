@@ -267,7 +267,8 @@ void registerFrames() {
             for (auto [pname, path] : {std::pair{"simd", SpanPath::simd}, std::pair{"scalar", SpanPath::scalar}}) {
                 // The line mode has no spans, and modes 4, 6 and 8 only one-wide ones.
                 if ((mode == 13 || mode == 4 || mode == 6 || mode == 8) && path == SpanPath::scalar) continue;
-                std::string name = std::string("BM_RenderFrame/") + oname + "/mode" + std::to_string(mode) + "/" + pname;
+                std::string name =
+                    std::string("BM_RenderFrame/") + oname + "/mode" + std::to_string(mode) + "/" + pname;
                 benchmark::RegisterBenchmark(name.c_str(), BM_RenderFrame, object, mode, path)
                     ->Unit(benchmark::kMicrosecond);
             }

@@ -320,10 +320,10 @@ TEST(FillerProperties, CombinedFillersCoverAndDepthLikeFlat) {
                              packScreenPoint(c.x, c.y), a.z, b.z, c.z, 0);
         });
         for (DrawFace draw : {drawBump, drawGouraudTexture, drawDoubleTexture}) {
-            Buffers got = render(noise, SpanPath::simd, t,
-                                 [draw](Canvas& k, const RandomVertex& a, const RandomVertex& b, const RandomVertex& c) {
-                                     draw(k, noiseMaps().maps(), combinedFace(a, b, c));
-                                 });
+            auto combined = [draw](Canvas& k, const RandomVertex& a, const RandomVertex& b, const RandomVertex& c) {
+                draw(k, noiseMaps().maps(), combinedFace(a, b, c));
+            };
+            Buffers got = render(noise, SpanPath::simd, t, combined);
             ASSERT_EQ(got.depth, flat.depth) << "triangle " << n;
         }
     }

@@ -10,10 +10,10 @@ using BumpTextureEdge = RuledEdge<7, QuotientSlopes>;
 
 BumpTextureVertex bumpTextureVertex(ScreenPoint p, uint32_t bumpCoord, uint32_t normalCoord, int16_t z,
                                     uint32_t texCoord) {
-    return {
-        screenPointX(p),
-        screenPointY(p),
-        {z, mapCoordU(bumpCoord), mapCoordV(bumpCoord), mapCoordU(normalCoord), mapCoordV(normalCoord), mapCoordU(texCoord), mapCoordV(texCoord)}};
+    return {screenPointX(p),
+            screenPointY(p),
+            {z, mapCoordU(bumpCoord), mapCoordV(bumpCoord), mapCoordU(normalCoord), mapCoordV(normalCoord),
+             mapCoordU(texCoord), mapCoordV(texCoord)}};
 }
 
 }  // namespace

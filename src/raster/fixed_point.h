@@ -11,14 +11,14 @@
 // A filler states what it walks and what one pixel is:
 //   - a vertex type with int16_t x, y and its attributes (TriangleVertex<N>
 //     for N attributes walked linearly, depth first by habit);
-//   - an edge type (LinearEdge<N>, or its own: `static Edge between(from, to)`,
+//   - an edge type (LinearEdge<N>; RuledEdge<N, Rule> where the slopes are
+//     formed in single precision; or its own: `static Edge between(from, to)`,
 //     `step()`, optionally `advanceRows(n)`), walked by walkTriangle, which
 //     calls row(y, sideA, sideB) once per row from the top vertex down;
-//   - per row, cutSpan (or spanColumns with its own slopes), then runSpan with
-//     a pixel written once over the lane type (Lane1 or Lanes4).
+//   - per row, cutSpan (cutSpanWith for slopes of its own, or spanColumns),
+//     then runSpan with a pixel written once over the lane type (Lane1 or Lanes4).
 // Screen geometry comes from `screen` (screen.h).
 #pragma once
-#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <utility>
@@ -51,16 +51,10 @@ static_assert(maxVertexFixed == 8388352);
 inline int32_t toFixed(int32_t q) { return wrapShiftLeft(q, fixedShift); }
 // The integer part, floor(value / 256): an arithmetic shift.
 inline int32_t integerPart(int32_t fixed) { return fixed >> fixedShift; }
+// A value moved n rows or pixels along by its slope, modulo 2^32: the same as n additions.
+inline int32_t advanceBy(int32_t value, int32_t slope, int32_t n) { return wrapAdd(value, wrapMul(slope, n)); }
 // Values handed over as signed 16-bit words keep their low 16 bits.
 inline int16_t low16(int32_t v) { return static_cast<int16_t>(v); }
-
-// Single precision to integer, to nearest, ties to even. A value outside the
-// 32-bit range, or not a number, gives 0x80000000, as the processor's own
-// four-lane conversion does.
-inline int32_t roundToInt32(float value) {
-    if (!(value >= -2147483648.0f && value < 2147483648.0f)) return INT32_MIN;
-    return static_cast<int32_t>(std::nearbyint(value));
-}
 
 // ---- 512 x 512 maps ----
 
@@ -105,7 +99,7 @@ bool rejectTriangle(const V& a, const V& b, const V& c) {
 inline int32_t vertexDelta(int32_t from, int32_t to) { return low16(to - from); }
 
 // The per-row slope of a vertex value along an edge of dy rows, (delta * 256) / dy
-// truncated toward zero; 0 on a flat edge. |delta * 256| < 2^23, so the
+// truncated toward zero; 0 on a flat edge. |delta * 256| <= 2^23, so the
 // division cannot overflow whatever dy is.
 inline int32_t edgeSlope(int32_t from, int32_t to, int16_t dy) {
     if (dy == 0) return 0;
@@ -141,11 +135,11 @@ struct LinearEdge {
         RASTER_EACH_ATTRIBUTE
         for (int i = 0; i < N; ++i) q[i] = wrapAdd(q[i], dq[i]);
     }
-    // Exactly n steps: the additions wrap, so n * slope at once is the same.
+    // Exactly n steps.
     void advanceRows(int32_t n) {
-        x = wrapAdd(x, wrapMul(dx, n));
+        x = advanceBy(x, dx, n);
         RASTER_EACH_ATTRIBUTE
-        for (int i = 0; i < N; ++i) q[i] = wrapAdd(q[i], wrapMul(dq[i], n));
+        for (int i = 0; i < N; ++i) q[i] = advanceBy(q[i], dq[i], n);
     }
     // The hand-over to the span: the column floor(x), as a 16-bit word.
     int16_t column() const { return low16(integerPart(x)); }
@@ -174,8 +168,8 @@ inline int32_t quotientEdgeSlope(int32_t from, int32_t to, int16_t dy, float div
     return roundToInt32(static_cast<float>(vertexDelta(from, to)) / divisor);
 }
 
-// x and attributes 1..N-1 by the truncated division, except the attributes
-// whose bit is set in MapAttributes, which take mapEdgeSlope.
+// x and every attribute by the truncated division (edgeSlope), except the
+// attributes whose bit is set in MapAttributes, which take mapEdgeSlope.
 template <uint32_t MapAttributes>
 struct MapCoordinateSlopes {
     int16_t dy;
@@ -219,7 +213,9 @@ using MapWalkVertex = TriangleVertex<5>;
 using MapWalkEdge = RuledEdge<5, MapCoordinateSlopes<0b11110>>;
 // A vertex of that walk: depth, texture u, v, normal u, v.
 inline MapWalkVertex mapWalkVertex(ScreenPoint p, uint32_t texCoord, uint32_t normalCoord, int16_t z) {
-    return {screenPointX(p), screenPointY(p), {z, mapCoordU(texCoord), mapCoordV(texCoord), mapCoordU(normalCoord), mapCoordV(normalCoord)}};
+    return {screenPointX(p),
+            screenPointY(p),
+            {z, mapCoordU(texCoord), mapCoordV(texCoord), mapCoordU(normalCoord), mapCoordV(normalCoord)}};
 }
 
 // ---- the two-sided row walk ----
@@ -296,8 +292,6 @@ RASTER_INLINE bool spanColumns(int32_t y, int32_t xA, int32_t xB, SpanColumns& c
 // Per-pixel slope (right - left) / width, signed, truncated toward zero. The
 // width is positive, so the division cannot overflow.
 inline int32_t spanSlope(int32_t left, int32_t right, int32_t width) { return wrapSub(right, left) / width; }
-// A value moved n pixels along by its slope, modulo 2^32.
-inline int32_t advanceBy(int32_t value, int32_t slope, int32_t n) { return wrapAdd(value, wrapMul(slope, n)); }
 
 // A row ready to run: its columns and N 24.8 attributes at xL with their slopes.
 template <int N>
@@ -305,24 +299,6 @@ struct LinearSpan {
     SpanColumns c;
     int32_t q[N], dq[N];
 };
-
-// The whole span cut for N linearly interpolated 24.8 attributes. Bit i of
-// WholeUnitCut makes attribute i's left cut advance by whole units only
-// (for attributes handed over as integer parts).
-template <int N, uint32_t WholeUnitCut = 0>
-RASTER_INLINE bool cutSpan(int32_t y, int32_t xA, const int32_t (&qA)[N], int32_t xB, const int32_t (&qB)[N], LinearSpan<N>& s) {
-    if (!spanColumns(y, xA, xB, s.c)) return false;
-    const int32_t* left = s.c.swapped ? qB : qA;
-    const int32_t* right = s.c.swapped ? qA : qB;
-    RASTER_EACH_ATTRIBUTE
-    for (int i = 0; i < N; ++i) {
-        s.dq[i] = spanSlope(left[i], right[i], s.c.width);
-        int32_t advance = wrapMul(s.dq[i], s.c.leftCut);
-        if (WholeUnitCut >> i & 1u) advance = toFixed(integerPart(advance));
-        s.q[i] = wrapAdd(left[i], advance);
-    }
-    return true;
-}
 
 // Per-pixel slope of a map coordinate: the 32-bit difference in single
 // precision divided by the width in single precision, rounded to nearest
@@ -336,20 +312,32 @@ inline int32_t floatSpanSlope(int32_t left, int32_t right, int32_t width) {
     return roundToInt32((static_cast<float>(right) - static_cast<float>(left)) / static_cast<float>(width));
 }
 
-// The span cut of cutSpan with the per-pixel slopes given by
-// slope(i, left, right, width) for attribute i.
-template <int N, typename Slope>
-bool cutSpanWith(int32_t y, int32_t xA, const int32_t (&qA)[N], int32_t xB, const int32_t (&qB)[N],
-                 LinearSpan<N>& s, Slope&& slope) {
+// The whole span cut for N 24.8 attributes: spanColumns, then for attribute i
+// the per-pixel slope slope(i, left, right, width) and the left cut. Bit i of
+// WholeUnitCut makes attribute i's left cut advance by whole units only (for
+// attributes handed over as integer parts).
+template <int N, uint32_t WholeUnitCut = 0, typename Slope>
+RASTER_INLINE bool cutSpanWith(int32_t y, int32_t xA, const int32_t (&qA)[N], int32_t xB, const int32_t (&qB)[N],
+                               LinearSpan<N>& s, Slope&& slope) {
     if (!spanColumns(y, xA, xB, s.c)) return false;
     const int32_t* left = s.c.swapped ? qB : qA;
     const int32_t* right = s.c.swapped ? qA : qB;
     RASTER_EACH_ATTRIBUTE
     for (int i = 0; i < N; ++i) {
         s.dq[i] = slope(i, left[i], right[i], s.c.width);
-        s.q[i] = advanceBy(left[i], s.dq[i], s.c.leftCut);
+        int32_t advance = wrapMul(s.dq[i], s.c.leftCut);
+        if (WholeUnitCut >> i & 1u) advance = toFixed(integerPart(advance));
+        s.q[i] = wrapAdd(left[i], advance);
     }
     return true;
+}
+// The same with every slope truncated (spanSlope).
+template <int N, uint32_t WholeUnitCut = 0>
+RASTER_INLINE bool cutSpan(int32_t y, int32_t xA, const int32_t (&qA)[N], int32_t xB, const int32_t (&qB)[N],
+                          LinearSpan<N>& s) {
+    return cutSpanWith<N, WholeUnitCut>(y, xA, qA, xB, qB, s, [](int, int32_t left, int32_t right, int32_t width) {
+        return spanSlope(left, right, width);
+    });
 }
 // The span of MapWalkEdge rows: depth by the truncated division, the four map
 // coordinates by mapSpanSlope.
@@ -378,16 +366,17 @@ T* rowStart(T* buffer, int32_t y) {
 // second time (where it passed, the stored depth is now its own, and an equal
 // depth fails), so the outcome is that of visiting each pixel once, and one
 // unpredictable tail loop is saved on every row. Spans shorter than
-// minGroupedSpan run one-wide, as every span does with L = Lane1: below two
-// groups the lane set-up costs more than it saves (bench_raster, small8).
+// MinGrouped run one-wide, as every span does with L = Lane1: below that the
+// lane set-up costs more than the groups save (bench_raster: two groups for a
+// cheap pixel; a filler whose four-wide pixel costs more may ask for more).
 constexpr int32_t minGroupedSpan = 8;
-template <typename L, int N, typename Pixel>
+template <typename L, int32_t MinGrouped = minGroupedSpan, int N, typename Pixel>
 RASTER_INLINE void runSpan(const LinearSpan<N>& s, int32_t y, uint32_t* frame, int32_t* depth, Pixel&& pixel) {
     uint32_t* frameRow = rowStart(frame, y);
     int32_t* depthRow = rowStart(depth, y);
     if constexpr (L::width > 1) {
         const int32_t last = s.c.xR - L::width;   // where the final group starts
-        if (s.c.xR - s.c.xL >= minGroupedSpan) {
+        if (s.c.xR - s.c.xL >= MinGrouped) {
             L q[N], step[N];
             RASTER_EACH_ATTRIBUTE
             for (int i = 0; i < N; ++i) {
@@ -412,7 +401,8 @@ RASTER_INLINE void runSpan(const LinearSpan<N>& s, int32_t y, uint32_t* frame, i
     for (int i = 0; i < N; ++i) q[i] = Lane1{s.q[i]};
     for (int32_t x = s.c.xL; x < s.c.xR; ++x) {
         pixel(q, frameRow + x, depthRow + x);
-        RASTER_EACH_ATTRIBUTE
+        // Unrolled, so that the values stay in registers across the row.
+#pragma GCC unroll 16
         for (int i = 0; i < N; ++i) q[i] = q[i] + Lane1{s.dq[i]};
     }
 }

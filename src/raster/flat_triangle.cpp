@@ -53,7 +53,8 @@ void walkFlatTriangle(uint32_t* frame, int32_t* depth, const FlatVertex& pa, con
 
 void fillFlatTriangle(uint32_t* frame, int32_t* depth, ScreenPoint a, ScreenPoint b, ScreenPoint c, int16_t za,
                       int16_t zb, int16_t zc, uint32_t colour) {
-    FlatVertex pa{screenPointX(a), screenPointY(a), {za}}, pb{screenPointX(b), screenPointY(b), {zb}}, pc{screenPointX(c), screenPointY(c), {zc}};
+    auto vertex = [](ScreenPoint p, int16_t z) { return FlatVertex{screenPointX(p), screenPointY(p), {z}}; };
+    const FlatVertex pa = vertex(a, za), pb = vertex(b, zb), pc = vertex(c, zc);
     if (spanPath == SpanPath::simd)
         walkFlatTriangle<Lanes4>(frame, depth, pa, pb, pc, colour);
     else

@@ -34,20 +34,8 @@ size_t bufferBytes() { return size_t(screen.screenWidth) * size_t(screen.screenH
 // The rows renderFrame clears and draws: 0 .. viewHeight-1 of one buffer.
 size_t shownBytes() { return size_t(screen.screenWidth) * screen.viewHeight * 4; }
 
-void* allocPages(size_t bytes) {
-    const size_t page = 4096;
-    void* p = std::aligned_alloc(page, (bytes + page - 1) / page * page);
-    if (p) std::memset(p, 0, bytes);
-    return p;
-}
-
-void runGenerator(uint8_t source) {
-    switch (source) {
-        case 4: generateTubes(); break;
-        case 5: generateMixed(); break;
-        default: generateRevolutions(); break;
-    }
-}
+// Zero-filled, like the program's buffers; calloc is on every platform.
+void* allocZeroed(size_t bytes) { return std::calloc(bytes, 1); }
 
 const char* const sourceNames[objectSourceCount] = {"file", "heart object", "tetrahedron",
                                                     "revolutions", "tubes", "mixed"};
@@ -230,8 +218,8 @@ FrameTimes summariseTimes(double* samplesMs, long count) {
 
 bool startBenchSession(int screenWidth, int screenHeight) {
     setScreenGeometry(screenWidth, screenHeight);
-    FrameBuffer = static_cast<uint32_t*>(allocPages(bufferBytes()));
-    DepthBuffer = static_cast<int32_t*>(allocPages(bufferBytes()));
+    FrameBuffer = static_cast<uint32_t*>(allocZeroed(bufferBytes()));
+    DepthBuffer = static_cast<int32_t*>(allocZeroed(bufferBytes()));
     if (!FrameBuffer || !DepthBuffer) {
         endBenchSession();
         return false;
@@ -262,7 +250,7 @@ bool loadBenchSource(uint8_t source, const uint8_t* fileData, uint32_t fileSize)
         case 2: loadTetrahedron(); break;
         default:
             redrawPanel();
-            runGenerator(source);
+            generateForSource(source);
             break;
     }
     viewState.objectSource = source;
