@@ -138,6 +138,11 @@ inline __m128i blendLanes(Mask4 m, __m128i x, __m128i old) {
 }
 inline void storeMasked(int32_t* p, Mask4 m, Lanes4 x) {
     __m128i* q = reinterpret_cast<__m128i*>(p);
+    // A group whose four lanes all pass (the common case inside a face) needs no blend.
+    if (_mm_movemask_ps(_mm_castsi128_ps(m.v)) == 0xF) {
+        _mm_storeu_si128(q, x.v);
+        return;
+    }
     _mm_storeu_si128(q, blendLanes(m, x.v, _mm_loadu_si128(q)));
 }
 inline void storeMasked(uint32_t* p, Mask4 m, Lanes4 x) {
