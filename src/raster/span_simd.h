@@ -148,12 +148,28 @@ inline void storeMasked(int32_t* p, Mask4 m, Lanes4 x) {
 inline void storeMasked(uint32_t* p, Mask4 m, Lanes4 x) {
     storeMasked(reinterpret_cast<int32_t*>(p), m, x);
 }
-// SSE2 has no gather: four scalar reads.
+// SSE2 has no gather: four scalar reads. The indices leave the register by
+// shuffles and moves, not through memory, which would stall the reads behind
+// a store.
 inline Lanes4 gather(const uint32_t* table, Lanes4 index) {
-    alignas(16) int32_t i[4];
-    _mm_store_si128(reinterpret_cast<__m128i*>(i), index.v);
-    return {_mm_set_epi32(static_cast<int32_t>(table[i[3]]), static_cast<int32_t>(table[i[2]]),
-                          static_cast<int32_t>(table[i[1]]), static_cast<int32_t>(table[i[0]]))};
+    const __m128i i = index.v;
+#if defined(__x86_64__)
+    // Two indices per 64-bit move.
+    const uint64_t i01 = static_cast<uint64_t>(_mm_cvtsi128_si64(i));
+    const uint64_t i23 = static_cast<uint64_t>(_mm_cvtsi128_si64(_mm_unpackhi_epi64(i, i)));
+    const uint32_t i0 = static_cast<uint32_t>(i01), i1 = static_cast<uint32_t>(i01 >> 32);
+    const uint32_t i2 = static_cast<uint32_t>(i23), i3 = static_cast<uint32_t>(i23 >> 32);
+#else
+    const uint32_t i0 = static_cast<uint32_t>(_mm_cvtsi128_si32(i));
+    const uint32_t i1 = static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_shuffle_epi32(i, 0x55)));
+    const uint32_t i2 = static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_shuffle_epi32(i, 0xAA)));
+    const uint32_t i3 = static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_shuffle_epi32(i, 0xFF)));
+#endif
+    const __m128i t01 = _mm_unpacklo_epi32(_mm_cvtsi32_si128(static_cast<int32_t>(table[i0])),
+                                           _mm_cvtsi32_si128(static_cast<int32_t>(table[i1])));
+    const __m128i t23 = _mm_unpacklo_epi32(_mm_cvtsi32_si128(static_cast<int32_t>(table[i2])),
+                                           _mm_cvtsi32_si128(static_cast<int32_t>(table[i3])));
+    return {_mm_unpacklo_epi64(t01, t23)};
 }
 inline Lanes4 packPixel(Lanes4 red, Lanes4 green, Lanes4 blue, uint32_t top) {
     // Narrow 32 -> 16 bits (signed saturation) -> 8 bits (unsigned saturation):
