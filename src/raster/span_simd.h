@@ -88,9 +88,14 @@ inline Lane1 gather(const uint32_t* table, Lane1 index) { return {static_cast<in
 inline int32_t saturateToByte(int32_t x) { return x < 0 ? 0 : x > 255 ? 255 : x; }
 // top | R << 16 | G << 8 | B, each channel saturated to 0..255.
 inline Lane1 packPixel(Lane1 red, Lane1 green, Lane1 blue, uint32_t top) {
-    return {static_cast<int32_t>(top | static_cast<uint32_t>(saturateToByte(red.v)) << 16 |
-                                 static_cast<uint32_t>(saturateToByte(green.v)) << 8 |
-                                 static_cast<uint32_t>(saturateToByte(blue.v)))};
+    uint32_t r = static_cast<uint32_t>(red.v), g = static_cast<uint32_t>(green.v), b = static_cast<uint32_t>(blue.v);
+    // Channels nearly always lie in 0..255 already; only the others are clamped.
+    if ((r | g | b) > 255u) {
+        r = static_cast<uint32_t>(saturateToByte(red.v));
+        g = static_cast<uint32_t>(saturateToByte(green.v));
+        b = static_cast<uint32_t>(saturateToByte(blue.v));
+    }
+    return {static_cast<int32_t>(top | r << 16 | g << 8 | b)};
 }
 // Byte by byte, floor(a * b / 256): how two texels, or a texel and a colour, combine.
 inline Lane1 multiplyBytes(Lane1 a, Lane1 b) {
