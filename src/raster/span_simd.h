@@ -178,13 +178,14 @@ inline Lanes4 gather(const uint32_t* table, Lanes4 index) {
 }
 inline Lanes4 packPixel(Lanes4 red, Lanes4 green, Lanes4 blue, uint32_t top) {
     // Narrow 32 -> 16 bits (signed saturation) -> 8 bits (unsigned saturation):
-    // together a clamp to 0..255. bytes = b0..b3 g0..g3 r0..r3 t t t t.
-    __m128i topBytes = _mm_set1_epi32(static_cast<int32_t>(top >> 24));
-    __m128i bytes = _mm_packus_epi16(_mm_packs_epi32(blue.v, green.v), _mm_packs_epi32(red.v, topBytes));
-    __m128i bg = _mm_unpacklo_epi8(bytes, _mm_srli_si128(bytes, 4));     // b0 g0 b1 g1 ...
-    __m128i high = _mm_srli_si128(bytes, 8);
-    __m128i rt = _mm_unpacklo_epi8(high, _mm_srli_si128(high, 4));       // r0 t r1 t ...
-    return {_mm_unpacklo_epi16(bg, rt)};                                  // b0 g0 r0 t ...
+    // together a clamp to 0..255. The 16-bit words are paired before the
+    // narrowing, so that one interleave of 16-bit words finishes the pixels.
+    __m128i topWords = _mm_set1_epi32(static_cast<int32_t>(top >> 24));
+    __m128i br = _mm_packs_epi32(blue.v, red.v);                          // b0..b3 r0..r3
+    __m128i gt = _mm_packs_epi32(green.v, topWords);                      // g0..g3 t t t t
+    __m128i bytes = _mm_packus_epi16(_mm_unpacklo_epi16(br, gt), _mm_unpackhi_epi16(br, gt));
+    // bytes = b0 g0 b1 g1 b2 g2 b3 g3 r0 t r1 t r2 t r3 t
+    return {_mm_unpacklo_epi16(bytes, _mm_srli_si128(bytes, 8))};         // b0 g0 r0 t b1 g1 r1 t ...
 }
 inline Lanes4 multiplyBytes(Lanes4 a, Lanes4 b) {
     __m128i zero = _mm_setzero_si128();
