@@ -6,6 +6,7 @@ RELEASE_DIR := build/release
 SANITIZE_DIR := build/sanitize
 SCALAR_DIR := build/scalar
 WINDOWS_DIR := build/windows
+WINDOWS_TEST_DIR := build/windows-tests
 RUN_FILE ?= assets/sample.3ds
 FUZZ_DIR := build/fuzz
 FUZZ_SECONDS ?= 60
@@ -15,10 +16,20 @@ DEBIAN_PACKAGES := cmake ninja-build g++ make pkg-config libgtest-dev libgmock-d
   xvfb xauth
 # Only `make windows` needs the 32-bit Windows cross-compiler.
 WINDOWS_PACKAGES := cmake ninja-build make g++-mingw-w64-i686 binutils-mingw-w64-i686
+# Running what it builds: wine for 32-bit programs, a virtual X server and
+# tools to find the window and press its keys, GoogleTest's sources to build
+# it for Windows.
+WINE_PACKAGES := wine wine32:i386 xvfb xauth x11-utils xdotool python3 googletest
+WINDOWS_CMAKE := -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-i686.cmake -DCMAKE_BUILD_TYPE=Release \
+  -DKALVORIA_BENCH=OFF -DKALVORIA_SDL=OFF -DCMAKE_DISABLE_FIND_PACKAGE_PNG=ON
+# One wine prefix for every Windows target, without the .NET and HTML runtimes
+# that wine would otherwise offer to download.
+WINE_ENV := WINEPREFIX=$(CURDIR)/build/wineprefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+
 # `make fuzz` builds with clang and its libFuzzer runtime.
 FUZZ_PACKAGES := cmake ninja-build make clang libclang-rt-14-dev
 
-.PHONY: run test build deps configure test-release test-sanitize scalar bench windows windows-check fuzz fuzz-build fuzz-ci clean
+.PHONY: run test build deps configure test-release test-sanitize scalar bench windows windows-check windows-test fuzz fuzz-build fuzz-ci clean
 
 deps:
 	@bash tools/install-deps.sh $(DEBIAN_PACKAGES)
@@ -47,8 +58,9 @@ test-sanitize: deps $(SANITIZE_DIR)/CMakeCache.txt
 	cmake --build $(SANITIZE_DIR) -j $(JOBS)
 	cd $(SANITIZE_DIR) && ASAN_OPTIONS=detect_leaks=0 UBSAN_OPTIONS=print_stacktrace=1 ctest --output-on-failure -j $(JOBS)
 
-# The whole suite twice: Release, then AddressSanitizer + UndefinedBehaviorSanitizer.
-test: test-release test-sanitize
+# The whole suite twice: Release, then AddressSanitizer + UndefinedBehaviorSanitizer;
+# then the 32-bit Windows build: its suites through wine, and the real window under wine.
+test: test-release test-sanitize windows-test windows-check
 
 scalar: deps
 	cmake -S . -B $(SCALAR_DIR) -DCMAKE_BUILD_TYPE=Release -DKALVORIA_SIMD=OFF -G Ninja
@@ -62,15 +74,21 @@ bench: build
 # (no tests, no benchmarks), without libpng and SDL, which have no mingw build here.
 windows:
 	@bash tools/install-deps.sh $(WINDOWS_PACKAGES)
-	cmake -S . -B $(WINDOWS_DIR) -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-i686.cmake \
-	  -DCMAKE_BUILD_TYPE=Release -DKALVORIA_TESTS=OFF -DKALVORIA_BENCH=OFF -DKALVORIA_SDL=OFF \
-	  -DCMAKE_DISABLE_FIND_PACKAGE_PNG=ON
+	cmake -S . -B $(WINDOWS_DIR) $(WINDOWS_CMAKE) -DKALVORIA_TESTS=OFF
 	cmake --build $(WINDOWS_DIR) -j $(JOBS)
 
-# kalvoria.exe's file type, DLLs and Win32 imports; where wine and Xvfb are
-# installed also the back-end check and a headless frame against the Linux build.
+# kalvoria.exe's file type, DLLs and Win32 imports; under wine the back-end
+# check, headless frames against the Linux build's, and the real window.
 windows-check: windows build
-	bash tools/check-windows.sh $(WINDOWS_DIR) $(RELEASE_DIR)
+	@bash tools/install-deps.sh $(WINE_PACKAGES)
+	$(WINE_ENV) bash tools/check-windows.sh $(WINDOWS_DIR) $(RELEASE_DIR)
+
+# The test suites built for 32-bit Windows and run through wine.
+windows-test:
+	@bash tools/install-deps.sh $(WINDOWS_PACKAGES) $(WINE_PACKAGES)
+	cmake -S . -B $(WINDOWS_TEST_DIR) $(WINDOWS_CMAKE) -DCMAKE_CROSSCOMPILING_EMULATOR=wine
+	$(WINE_ENV) cmake --build $(WINDOWS_TEST_DIR) -j $(JOBS)
+	cd $(WINDOWS_TEST_DIR) && $(WINE_ENV) ctest --output-on-failure -j $(JOBS)
 
 # The two reader fuzz targets (libFuzzer, ASan + UBSan), FUZZ_SECONDS each, side
 # by side; findings are copied into fuzz/regressions/, which the tests replay.

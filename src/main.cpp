@@ -13,6 +13,7 @@
 #include "platform/platform.h"
 #include "platform/png_writer.h"
 #include "raster/screen.h"
+#include "shell/bench_frames.h"
 #include "shell/object_file.h"
 #include "shell/shell.h"
 #if KALVORIA_HAVE_SDL
@@ -42,6 +43,8 @@ const char* const usageText =
     "  --info             print what FILE holds and exit\n"
     "  --bench            time the frame pipeline per render mode and object source, print a table\n"
     "                     (with --screen WxH, --frames N, --json PATH)\n"
+    "  --verify           draw every mode through the four-lane and the one-lane spans and report\n"
+    "                     every pixel or depth word that differs (exit code 1 if any)\n"
     "  --help, --version\n"
     "\n"
     "Keys: SPACE next render mode, TAB new lights, F1 trails, F2 next object source, F3/F4 (or\n"
@@ -53,6 +56,7 @@ struct Options {
     bool headless = false;
     bool info = false;
     bool bench = false;
+    bool verify = false;
     int screenWidth = 0, screenHeight = 0;
     const char* scriptText = nullptr;
     std::string scriptFromFile;
@@ -110,6 +114,8 @@ Options parseCommandLine(int argc, char** argv) {
             o.info = true;
         } else if (!std::strcmp(a, "--bench")) {
             o.bench = true;
+        } else if (!std::strcmp(a, "--verify")) {
+            o.verify = true;
         } else if (!std::strcmp(a, "--screen")) {
             const char* v = value(a);
             int w = 0, h = 0;
@@ -229,14 +235,17 @@ uint64_t seededCycleCounter() { return fixedSeed; }
 }  // namespace
 
 int main(int argc, char** argv) {
+#if KALVORIA_HAVE_WIN32
+    win32AttachParentConsole();
+#endif
     Options o = parseCommandLine(argc, argv);
     if (o.info) {
         if (!o.file) usageError("--info needs FILE");
         return printInfo(o.file);
     }
-    if (o.bench) {
-        std::fprintf(stderr, "kalvoria: the frame benchmark is not part of this build yet\n");
-        return 2;
+    if (o.bench || o.verify) {
+        const int w = o.screenWidth ? o.screenWidth : 1366, h = o.screenWidth ? o.screenHeight : 768;
+        return o.bench ? runBenchmark(o.file, w, h, o.frames, o.json) : runVerify(o.file, w, h, o.frames);
     }
 
     InputScript script;
@@ -259,6 +268,7 @@ int main(int argc, char** argv) {
     } else {
         if (o.screenshot) usageError("--screenshot needs --headless");
 #if KALVORIA_HAVE_WIN32
+        win32Configure(Win32Config{o.screenWidth, o.screenHeight, script});
         backend = *win32Backend();
 #elif KALVORIA_HAVE_SDL
         SdlConfig config{o.screenWidth, o.screenHeight, script, nullptr};

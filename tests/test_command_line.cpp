@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -38,7 +39,12 @@ std::string readAll(const fs::path& p) {
 }
 
 const std::string sample = std::string(KALVORIA_SOURCE_DIR) + "/assets/sample.3ds";
-const fs::path tmp = fs::temp_directory_path();
+// A folder of this process: suites of several builds may run at once.
+const fs::path tmp = [] {
+    fs::path p = fs::temp_directory_path() / ("kalvoria-cli-" + std::to_string(::getpid()));
+    fs::create_directories(p);
+    return p;
+}();
 
 }  // namespace
 

@@ -9,6 +9,7 @@
 #if KALVORIA_HAVE_SDL && __has_include(<gtk/gtk.h>)
 #include <gtk/gtk.h>
 
+#include <clocale>
 #include <cstdlib>
 
 #include "platform/sdl/sdl_backend.h"
@@ -89,9 +90,13 @@ TEST(FileDialog, ShowsTheThreeObjectFiltersWithTheFirstSelectedAndCancelGivesCan
         if (!xvfbRunInstalled()) GTEST_SKIP() << "xvfb-run is not installed";
         return runCurrentTestUnderXvfb();
     }
+    // Any locale but "C" shows whether GTK switched to it (a German one would
+    // bring the decimal comma; C.UTF-8 is on every Debian).
+    setenv("LC_ALL", "C.UTF-8", 1);
     Visit visit;
     char path[260] = "";
     EXPECT_EQ(openWith(visit, path, sizeof path), FileDialogResult::cancelled);
+    EXPECT_STREQ(setlocale(LC_NUMERIC, nullptr), "C");   // the readers still see a decimal point
     EXPECT_EQ(visit.filterNames,
               (std::vector<std::string>{"3ds objects (*.3ds)", "asc objects (*.asc)", "All files (*.*)"}));
     EXPECT_EQ(visit.selectedFilter, 0);

@@ -30,10 +30,11 @@ namespace {
 
 const char* const programTitle = "Kalvoria SSE2";
 const std::string objectPath = KALVORIA_TESTDATA_DIR "/3ds/glscene-teapot.3ds";
-// 250 frames of at least 2 ms each: the pointer-enter motion of the newly
-// mapped window has arrived before the script stops the rotation, so the
-// window and the headless run stop at the same angle.
-const char* const stopScript = "wait:250 F11";
+// The newly mapped window gets a real mouse move (the pointer enters it)
+// that takes one frame's message; after 100 frames (at least 0.2 s) it has
+// been taken, so the script stops the rotation in the same frame as in the
+// headless run.
+const char* const stopScript = "wait:100 F11";
 
 // Windows come and go while the tree is walked (SDL makes short-lived helper
 // windows): a request about one that has gone is not an error here. Xlib's
@@ -181,47 +182,48 @@ protected:
 
 TEST_F(SdlWindow, DesktopSizedWindowShowsTheHeadlessPictureAndClosesWithExitCodeZero) {
     if (!underXvfb()) return runCurrentTestUnderXvfb();
-    // The virtual desktop is 1600 x 1200: viewHeight 1100, client area 1600 x 1130.
+    // The virtual desktop is 1024 x 768: viewHeight 668, client area 1024 x 698.
+    const int width = xvfbScreenWidth, height = xvfbScreenHeight - 70;
     const std::string reference = testing::TempDir() + "kalvoria_sdl_window_reference.png";
-    pid_t headless = startProgram({"--headless", "--screen", "1600x1200", "--seed", "1", "--input", stopScript,
+    const std::string screen = std::to_string(xvfbScreenWidth) + "x" + std::to_string(xvfbScreenHeight);
+    pid_t headless = startProgram({"--headless", "--screen", screen, "--seed", "1", "--input", stopScript,
                                    "--frames", "2", "--screenshot", reference, objectPath});
     ASSERT_EQ(waitForExit(headless, std::chrono::seconds(120)), 0);
     Pixels expected = readPng(reference);
     std::remove(reference.c_str());
-    ASSERT_EQ(expected.width, 1600);
-    ASSERT_EQ(expected.height, 1130);
+    ASSERT_EQ(expected.width, width);
+    ASSERT_EQ(expected.height, height);
 
     program = startProgram({"--seed", "1", "--input", stopScript, objectPath});
     ASSERT_GT(program, 0);
-    Window window = findWindow(display, std::chrono::seconds(60));
+    Window window = findWindow(display, std::chrono::seconds(120));
     ASSERT_NE(window, 0u) << "no window appeared";
     XWindowAttributes attributes;
     ASSERT_TRUE(XGetWindowAttributes(display, window, &attributes));
-    EXPECT_EQ(attributes.width, 1600);
-    EXPECT_EQ(attributes.height, 1130);
+    EXPECT_EQ(attributes.width, width);
+    EXPECT_EQ(attributes.height, height);
 
-    // Once the rotation has stopped the picture stays: wait until two looks
-    // 300 ms apart agree (a turning picture never does), then below the header
-    // band it must be the headless picture pixel for pixel. The band holds the
-    // mode name in a different font, so only its grey beyond the text is compared.
-    Pixels shown = grabWindow(display, window, 1600, 1130), previous;
-    bool stable = false;
-    for (auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-         !stable && std::chrono::steady_clock::now() < end;) {
+    // Once the rotation has stopped the picture stays: wait until four looks
+    // over a second agree (a turning picture never does), then below the
+    // header band it must be the headless picture pixel for pixel. The band
+    // holds the mode name in a different font, so only its grey beyond the
+    // text is compared.
+    Pixels shown = grabWindow(display, window, width, height);
+    int unchangedLooks = 0;
+    for (auto end = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+         unchangedLooks < 3 && std::chrono::steady_clock::now() < end;) {
         std::this_thread::sleep_for(std::chrono::milliseconds(300));
-        previous = shown;
-        shown = grabWindow(display, window, 1600, 1130);
-        stable = shown.width && previous.rgb == shown.rgb;
+        Pixels next = grabWindow(display, window, width, height);
+        unchangedLooks = next.width && next.rgb == shown.rgb ? unchangedLooks + 1 : 0;
+        shown = next;
     }
-    ASSERT_TRUE(stable) << "the picture never stopped turning";
+    ASSERT_EQ(unchangedLooks, 3) << "the picture never stopped turning";
     EXPECT_EQ(differingRows(shown, expected, 30), 0) << "rows of the picture that differ from the headless run";
-    if (shown.width) {
-        for (int y = 0; y < 30; ++y)
-            for (int x = 600; x < 1600; ++x) ASSERT_EQ(shown.at(x, y), 0xC8C8C8u) << x << "," << y;
-    }
+    for (int y = 0; y < 30; ++y)
+        for (int x = 600; x < width; ++x) ASSERT_EQ(shown.at(x, y), 0xC8C8C8u) << x << "," << y;
 
     closeLikeAWindowManager(display, window);
-    EXPECT_EQ(programExit(std::chrono::seconds(60)), 0);
+    EXPECT_EQ(programExit(std::chrono::seconds(120)), 0);
 }
 
 TEST_F(SdlWindow, GivenScreenSizeAndScriptedCloseEndWithExitCodeZero) {
@@ -229,13 +231,13 @@ TEST_F(SdlWindow, GivenScreenSizeAndScriptedCloseEndWithExitCodeZero) {
     // At least 0.8 s of frames before the script closes the window: time to look at it.
     program = startProgram({"--screen", "800x600", "--input", "wait:400 close", objectPath});
     ASSERT_GT(program, 0);
-    Window window = findWindow(display, std::chrono::seconds(60));
+    Window window = findWindow(display, std::chrono::seconds(120));
     ASSERT_NE(window, 0u);
     XWindowAttributes attributes;
     ASSERT_TRUE(XGetWindowAttributes(display, window, &attributes));
     EXPECT_EQ(attributes.width, 800);
     EXPECT_EQ(attributes.height, 530);
-    EXPECT_EQ(programExit(std::chrono::seconds(60)), 0);
+    EXPECT_EQ(programExit(std::chrono::seconds(120)), 0);
 }
 
 #else

@@ -119,3 +119,36 @@ TEST(FlatTriangle, CutAtTheRightAndBottomEdges) {
             EXPECT_EQ(canvas.depthAt(x, y) != depthClear, inside) << x << "," << y;
         }
 }
+
+// Rows above the screen are stepped over in one go; the rows that remain hold
+// exactly what a walk from the top vertex gives, as on a screen tall enough
+// to show the whole triangle.
+TEST(FlatTriangle, RowsAboveTheScreenAreSteppedExactly) {
+    struct Case {
+        std::array<V, 3> v;   // the triangle, its top above row 0
+    };
+    const Case cases[] = {
+        {{V{3, -25, 100}, V{30, 4, 900}, V{9, 20, 2000}}},        // middle vertex on screen
+        {{V{3, -25, 100}, V{30, -7, 900}, V{9, 20, 2000}}},       // middle vertex above too
+        {{V{-700, -30000, 9}, V{25, 30, 31000}, V{-2, 31, 700}}},  // from far above, slope with a fraction
+    };
+    for (const Case& c : cases) {
+        const int shift = -c.v[0].y;
+        Canvas cut(32, 32);
+        drawFlat(cut, c.v, 0x123);
+        std::vector<uint32_t> cutFrame = cut.frame;
+        std::vector<int32_t> cutDepth = cut.depth;
+        Canvas tall(32, 32 + shift);
+        std::array<V, 3> shifted = c.v;
+        for (V& v : shifted) v.y += shift;
+        drawFlat(tall, shifted, 0x123);
+        int drawn = 0;
+        for (int y = 0; y < 32; ++y)
+            for (int x = 0; x < 32; ++x) {
+                ASSERT_EQ(cutDepth[y * 32 + x], tall.depthAt(x, y + shift)) << x << "," << y;
+                ASSERT_EQ(cutFrame[y * 32 + x], tall.pixel(x, y + shift)) << x << "," << y;
+                drawn += cutDepth[y * 32 + x] != depthClear;
+            }
+        EXPECT_GT(drawn, 20);
+    }
+}

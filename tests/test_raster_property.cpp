@@ -12,6 +12,7 @@
 #include "raster/flat_triangle.h"
 #include "raster/gouraud_triangle.h"
 #include "raster/mapped_triangle.h"
+#include "combined_fillers.h"
 #include "raster_canvas.h"
 
 namespace {
@@ -263,5 +264,92 @@ TEST(FillerProperties, TriangulatedRectangleHasNoCracksOrOverlaps) {
         for (int y = 0; y < canvasView; ++y)
             for (int x = 0; x < canvasWidth; ++x)
                 ASSERT_EQ(count[static_cast<size_t>(y) * canvasWidth + x], 1) << "trial " << trial << " at " << x << "," << y;
+    }
+}
+
+// ---- the bump, Gouraud-texture, double-texture and bump-texture fillers ----
+
+namespace {
+
+const OwnMaps& noiseMaps() {
+    static const OwnMaps maps = randomMaps(13);
+    return maps;
+}
+
+// The per-vertex map coordinates and colour a random vertex carries: mostly
+// on the map, sometimes just off it or anywhere in 16 bits (nothing rejects
+// them), and colours 0..255 as the pipeline passes them.
+Face3 combinedFace(const RandomVertex& a, const RandomVertex& b, const RandomVertex& c) {
+    auto coord = [](uint32_t r) {
+        if ((r >> 28) == 0) return r;
+        return packMapCoord(static_cast<int>(r % 530) - 9, static_cast<int>((r >> 10) % 530) - 9);
+    };
+    auto vertex = [&](const RandomVertex& v) {
+        uint32_t r = v.attributes, s = r * 0x9E3779B9u;
+        return FaceVertex{v.x, v.y, v.z, coord(r), coord(s ^ s >> 15), (s >> 8) & 0xFFFFFFu};
+    };
+    return {vertex(a), vertex(b), vertex(c)};
+}
+
+template <DrawFace draw>
+void checkCombinedFiller(const char* name, uint32_t seed) {
+    checkFiller(name, seed, 2000, [](Canvas& k, const RandomVertex& a, const RandomVertex& b, const RandomVertex& c) {
+        draw(k, noiseMaps().maps(), combinedFace(a, b, c));
+    });
+}
+
+}  // namespace
+
+TEST(FillerProperties, BumpTriangle) { checkCombinedFiller<drawBump>("bump", 31); }
+TEST(FillerProperties, GouraudTextureTriangle) { checkCombinedFiller<drawGouraudTexture>("gouraud texture", 32); }
+TEST(FillerProperties, DoubleTextureTriangle) { checkCombinedFiller<drawDoubleTexture>("double texture", 33); }
+TEST(FillerProperties, BumpTextureTriangle) { checkCombinedFiller<drawBumpTexture>("bump texture", 34); }
+
+// The three fillers that walk x and depth as the flat filler does write
+// exactly its places and depths, on any triangle and over any stored depths.
+TEST(FillerProperties, CombinedFillersCoverAndDepthLikeFlat) {
+    TriangleSource source(35);
+    for (int n = 0; n < 3000; ++n) {
+        Triangle t = source.next();
+        std::vector<int32_t> noise(static_cast<size_t>(canvasWidth) * (canvasView + 100));
+        bool noisy = source.pick(0, 1);
+        for (int32_t& z : noise) z = noisy ? source.pick(-40000, 800000) : depthClear;
+        Buffers flat = render(noise, SpanPath::simd, t, [](Canvas& k, const RandomVertex& a, const RandomVertex& b,
+                                                           const RandomVertex& c) {
+            fillFlatTriangle(k.frame.data(), k.depth.data(), packScreenPoint(a.x, a.y), packScreenPoint(b.x, b.y),
+                             packScreenPoint(c.x, c.y), a.z, b.z, c.z, 0);
+        });
+        for (DrawFace draw : {drawBump, drawGouraudTexture, drawDoubleTexture}) {
+            auto combined = [draw](Canvas& k, const RandomVertex& a, const RandomVertex& b, const RandomVertex& c) {
+                draw(k, noiseMaps().maps(), combinedFace(a, b, c));
+            };
+            Buffers got = render(noise, SpanPath::simd, t, combined);
+            ASSERT_EQ(got.depth, flat.depth) << "triangle " << n;
+        }
+    }
+}
+
+// The double-texture spans on their own, with end values no walk would hand over.
+TEST(FillerProperties, DoubleTextureSpansAgreeOnAnyEndValues) {
+    std::mt19937 rng(36);
+    const FillerMaps maps = noiseMaps().maps();
+    auto any32 = [&] { return static_cast<int32_t>(rng()); };
+    auto column = [&] { return static_cast<int16_t>(rng() % 3 ? static_cast<int>(rng() % 90) - 15 : rng()); };
+    for (int n = 0; n < 3000; ++n) {
+        int16_t xA = column(), xB = column(), y = static_cast<int16_t>(static_cast<int>(rng() % 45) - 4);
+        int32_t v[10];
+        for (int32_t& q : v) q = rng() % 4 ? any32() : static_cast<int32_t>(rng() % (600 * 256)) - 40 * 256;
+        std::vector<int32_t> noise(static_cast<size_t>(canvasWidth) * (canvasView + 100));
+        for (int32_t& z : noise) z = any32();
+        Canvas one(canvasWidth, canvasView), two(canvasWidth, canvasView);
+        one.depth = noise;
+        two.depth = noise;
+        fillDoubleTextureSpanSimd(one.frame.data(), y, xA, xB, v[0], v[1], v[2], v[3], v[4], v[5], v[6], v[7], v[8],
+                                  v[9], maps.environment, maps.texture, one.depth.data());
+        fillDoubleTextureSpanScalar(two.frame.data(), y, xA, xB, v[0], v[1], v[2], v[3], v[4], v[5], v[6], v[7],
+                                    v[8], v[9], maps.environment, maps.texture, two.depth.data());
+        ASSERT_EQ(one.frame, two.frame) << n;
+        ASSERT_EQ(one.depth, two.depth) << n;
+        ASSERT_TRUE(marginUntouched({one.frame, one.depth}, noise)) << n;
     }
 }

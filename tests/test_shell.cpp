@@ -12,8 +12,11 @@
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
 #include "maps/lights.h"
 #include "mesh/builtin_objects.h"
+#include "fade_reference.h"
 #include "mesh/mesh_store.h"
 #include "mesh_test_support.h"
 #include "pipeline/view_state.h"
@@ -74,10 +77,15 @@ ProgramRun runProgram(const std::string& path, const char* script, uint32_t fram
 
 // A 3DS file whose unit box is the box itself: (1, 0, 0) stays, so it lands
 // at (centreX + viewScale, centreY) = (1017, 384) on a 1366 x 768 screen.
+// Names carry the process id: suites of several builds may run at once.
+fs::path tempPath(const std::string& name) {
+    return fs::temp_directory_path() / (std::to_string(::getpid()) + "-" + name);
+}
+
 fs::path writeBoxFile(const char* name) {
     Bytes file = file3ds(meshObject("box", {{-1, -1, -1}, {1, 0, 0}, {0, 1, 1}, {0.5f, -0.5f, 0.25f}},
                                     {{0, 1, 2}, {1, 3, 2}}));
-    fs::path p = fs::temp_directory_path() / name;
+    fs::path p = tempPath(name);
     std::ofstream(p, std::ios::binary).write(reinterpret_cast<const char*>(file.data()), file.size());
     return p;
 }
@@ -188,44 +196,21 @@ TEST(Shell, EscapeAndCloseEndWithExitCodeZero) {
 
 TEST(Shell, RefusedFilesEndCleanly) {
     // Missing, empty, one byte, and a 3DS main chunk with nothing in it.
-    fs::path dir = fs::temp_directory_path();
     std::vector<std::pair<std::string, Bytes>> cases = {
         {"kalvoria-empty.3ds", {}}, {"kalvoria-one.asc", {'M'}}, {"kalvoria-bare.3ds", {0x4D, 0x4D, 6, 0, 0, 0}}};
     for (auto& [name, bytes] : cases) {
-        fs::path p = dir / name;
+        fs::path p = tempPath(name);
         std::ofstream(p, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), bytes.size());
         ProgramRun run = runProgram(p.string(), "");
         EXPECT_EQ(run.exitCode, 0) << name;
         EXPECT_TRUE(run.frame.empty()) << name << ": no frame is drawn";
         fs::remove(p);
     }
-    ProgramRun missing = runProgram((dir / "kalvoria-no-such-file.3ds").string(), "");
+    ProgramRun missing = runProgram(tempPath("kalvoria-no-such-file.3ds").string(), "");
     EXPECT_EQ(missing.exitCode, 0);
     EXPECT_TRUE(missing.frame.empty());
 }
 
-namespace {
-// One fade pass written from its definition, for a check independent of the pipeline's.
-void referenceFade(std::vector<uint32_t>& p, uint32_t w, uint32_t viewHeight) {
-    auto avg = [](uint32_t a, uint32_t b) { return (a + b + 1) / 2; };
-    for (uint32_t i = 0; i < w; ++i) p[i] = 0;
-    uint32_t groups = w * (viewHeight - 4) / 4;
-    for (uint32_t g = 0; g < groups; ++g) {
-        uint32_t out[4];
-        for (uint32_t k = 0; k < 4; ++k) {
-            uint32_t x = w + 4 * g + k, v = 0;
-            for (int s = 0; s < 32; s += 8) {
-                auto ch = [&](uint32_t i) { return (p[i] >> s) & 255; };
-                int n = int(avg(avg(ch(x + w), ch(x - w)), avg(ch(x - 4), ch(x + 4)))) - 1;
-                v |= uint32_t(n < 0 ? 0 : n) << s;
-            }
-            out[k] = v;
-        }
-        for (uint32_t k = 0; k < 4; ++k) p[w + 4 * g + k] = out[k];
-    }
-    for (uint32_t i = 0; i < w; ++i) p[w + 4 * groups + i] = 0;
-}
-}  // namespace
 
 TEST(Shell, TrailsKeepTheStillVerticesWhileTheRestFades) {
     fs::path file = writeBoxFile("kalvoria-shell-trails.3ds");

@@ -1,5 +1,5 @@
 // For tests that need an X server: the test runs itself again under xvfb-run
-// (1600 x 1200, 24 bits) and passes that run's verdict on. The second run
+// (1024 x 768, 24 bits) and passes that run's verdict on. The second run
 // finds KALVORIA_UNDER_XVFB set and does the work; settings stay in memory.
 #pragma once
 #include <gtest/gtest.h>
@@ -8,6 +8,8 @@
 
 #include <cstdlib>
 #include <string>
+
+constexpr int xvfbScreenWidth = 1024, xvfbScreenHeight = 768;
 
 inline bool underXvfb() { return std::getenv("KALVORIA_UNDER_XVFB") != nullptr; }
 
@@ -22,7 +24,7 @@ inline void runCurrentTestUnderXvfb() {
     // -a looks for a free display from -n on; a start that depends on the
     // process keeps tests that run at the same time off each other's.
     const std::string command = "xvfb-run -a -n " + std::to_string(100 + getpid() % 800) +
-                                " -s '-screen 0 1600x1200x24' env KALVORIA_UNDER_XVFB=1 GSETTINGS_BACKEND=memory '" + self +
+                                " -s '-screen 0 1024x768x24' env KALVORIA_UNDER_XVFB=1 GSETTINGS_BACKEND=memory '" + self +
                                 "' --gtest_filter=" + test->test_suite_name() + "." + test->name();
     const int status = std::system(command.c_str());
     ASSERT_TRUE(WIFEXITED(status));

@@ -12,6 +12,10 @@ if command -v dpkg >/dev/null 2>&1 && command -v apt-get >/dev/null 2>&1; then
   if [ "$(id -u)" -eq 0 ]; then sudo=(); elif command -v sudo >/dev/null 2>&1; then sudo=(sudo); else
     echo "Please install as root: apt-get install ${missing[*]}" >&2; exit 1; fi
   export DEBIAN_FRONTEND=noninteractive
+  # Packages of the 32-bit architecture (wine32:i386) need it enabled first.
+  if [[ " ${missing[*]}" == *":i386"* ]] && ! dpkg --print-foreign-architectures | grep -qx i386; then
+    "${sudo[@]}" dpkg --add-architecture i386
+  fi
   "${sudo[@]}" apt-get -o DPkg::Lock::Timeout=600 update -qq || true
   "${sudo[@]}" apt-get -o DPkg::Lock::Timeout=600 install -y --no-install-recommends "${missing[@]}"
 else

@@ -97,7 +97,8 @@ void randomiseLights(uint64_t cycleCounter) {
         light.direction.y = static_cast<float>(nextRandom(0, 800) - 400) / 400.0f;
         light.direction.z = -static_cast<float>(nextRandom(0, 1000)) / 500.0f;
         // Chained ranges keep peak > diffuse > ambient >= 1 in every channel.
-        for (int ch = lightBlue; ch <= lightRed; ++ch) light.peakColour[ch] = static_cast<int16_t>(nextRandom(220, 255));
+        for (int ch = lightBlue; ch <= lightRed; ++ch)
+            light.peakColour[ch] = static_cast<int16_t>(nextRandom(220, 255));
         for (int ch = lightBlue; ch <= lightRed; ++ch)
             light.diffuseWeight[ch] = static_cast<int16_t>(nextRandom(100, light.peakColour[ch]));
         for (int ch = lightBlue; ch <= lightRed; ++ch)

@@ -6,20 +6,45 @@
 // depth rounded the same way. NormalCoord: a light-map position from a
 // rotated unit normal, u = round(255 n.x + 255) low, v = round(255 n.y + 255) high.
 #pragma once
+#include <cmath>
 #include <cstdint>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "mesh/mesh_store.h"
 #include "pipeline/rotation.h"
 #include "raster/packed_coords.h"
 
 // Round to nearest, ties to even; -32768 for anything outside the 16-bit range or NaN.
-int16_t roundToInt16(float value);
+// Inline: the pipeline rounds every vertex of every frame.
+inline int16_t roundToInt16(float value) {
+    // The range test comes first, so the conversion below is always defined;
+    // NaN fails it too.
+    if (!(value > -40000.0f && value < 40000.0f)) return -32768;
+#if defined(__SSE2__)
+    // cvtss2si rounds by the current mode, nearest with ties to even, as nearbyint does.
+    const int32_t r = _mm_cvtss_si32(_mm_set_ss(value));
+#else
+    const int32_t r = static_cast<int32_t>(std::nearbyint(value));
+#endif
+    if (r < -32768 || r > 32767) return -32768;
+    return static_cast<int16_t>(r);
+}
 
 inline uint32_t screenPointOf(const Float3& v) { return packScreenPoint(roundToInt16(v.x), roundToInt16(v.y)); }
 inline int16_t z16Of(const Float3& v) { return roundToInt16(v.z); }
 
-uint32_t normalCoordOf(const Float3& n);
+inline uint32_t normalCoordOf(const Float3& n) {
+    return packMapCoord(roundToInt16(n.x * 255.0f + 255.0f), roundToInt16(n.y * 255.0f + 255.0f));
+}
 
 // A 512 x 512 map texel at a NormalCoord. Unit normals give 0..510; the
 // coordinate is clamped into the map so that no rounding can read outside it.
-uint32_t mapTexelAt(const uint32_t* map, uint32_t coord);
+inline uint32_t mapTexelAt(const uint32_t* map, uint32_t coord) {
+    int32_t u = mapCoordU(coord), v = mapCoordV(coord);
+    u = u < 0 ? 0 : (u > 511 ? 511 : u);
+    v = v < 0 ? 0 : (v > 511 ? 511 : v);
+    return map[v * 512 + u];
+}

@@ -1,5 +1,6 @@
 #include "pipeline/render_frame.h"
 
+#include <cstdint>
 #include <cstring>
 
 #if KALVORIA_SIMD
@@ -12,8 +13,12 @@
 #include "pipeline/projection.h"
 #include "pipeline/selection_box.h"
 #include "pipeline/view_state.h"
+#include "raster/bump_texture_triangle.h"
+#include "raster/bump_triangle.h"
+#include "raster/double_texture_triangle.h"
 #include "raster/flat_triangle.h"
 #include "raster/flat_triangle_float_depth.h"
+#include "raster/gouraud_texture_triangle.h"
 #include "raster/gouraud_triangle.h"
 #include "raster/mapped_triangle.h"
 #include "raster/screen.h"
@@ -22,8 +27,21 @@
 
 namespace {
 
+// The depth clear: as fast as the memory takes it, 64 bytes per step.
 void fillWords(uint32_t* words, uint32_t count, uint32_t value) {
-    for (uint32_t i = 0; i < count; ++i) words[i] = value;
+    uint32_t i = 0;
+#if KALVORIA_SIMD
+    for (; i < count && (reinterpret_cast<uintptr_t>(words + i) & 15u); ++i) words[i] = value;
+    const __m128i v = _mm_set1_epi32(static_cast<int32_t>(value));
+    for (; i + 16 <= count; i += 16) {
+        __m128i* p = reinterpret_cast<__m128i*>(words + i);
+        _mm_store_si128(p, v);
+        _mm_store_si128(p + 1, v);
+        _mm_store_si128(p + 2, v);
+        _mm_store_si128(p + 3, v);
+    }
+#endif
+    for (; i < count; ++i) words[i] = value;
 }
 
 inline uint32_t avgBytes(uint32_t p, uint32_t q) {
@@ -88,12 +106,44 @@ void fadeOnePassSimd() {
 }
 #endif
 
+// The rounded values of every vertex of this frame, worked out once per vertex
+// rather than once for each face that uses it; only the ones the current mode
+// reads are filled.
+struct FrameVertexValues {
+    uint32_t points[maxMeshVertices];         // ScreenPoint
+    int16_t depths[maxMeshVertices];          // z16
+    uint32_t normalCoords[maxMeshVertices];   // NormalCoord
+    uint32_t colours[maxMeshVertices];        // vertexColour, the LightMap texel at the NormalCoord
+};
+FrameVertexValues frameVertexValues;
+
+bool modeUsesNormalCoords(uint8_t mode) {
+    return mode == 2 || mode == 3 || mode == 4 || mode == 6 || mode == 7 || mode == 8 || mode == 9 || mode == 11;
+}
+bool modeUsesVertexColours(uint8_t mode) { return mode == 2 || mode == 6 || mode == 9; }
+
+void computeFrameVertexValues() {
+    FrameVertexValues& fv = frameVertexValues;
+    const uint32_t n = meshStore.vertexCount;
+    const Float3* vv = meshStore.viewVertices;
+    for (uint32_t i = 0; i < n; ++i) {
+        fv.points[i] = screenPointOf(vv[i]);
+        fv.depths[i] = z16Of(vv[i]);
+    }
+    const uint8_t mode = viewState.renderMode;
+    if (!modeUsesNormalCoords(mode)) return;
+    const Float3* vn = meshStore.viewNormals;
+    for (uint32_t i = 0; i < n; ++i) fv.normalCoords[i] = normalCoordOf(vn[i]);
+    if (!modeUsesVertexColours(mode)) return;
+    for (uint32_t i = 0; i < n; ++i) fv.colours[i] = mapTexelAt(LightMap, fv.normalCoords[i]);
+}
+
 // Mode 0: the face's vertices in order, stopping at the first one off the
 // picture; row 0 and column 0 are never plotted.
 void plotFaceVertices(const Face& face) {
     const uint16_t idx[3] = {face.a, face.b, face.c};
     for (uint16_t i : idx) {
-        uint32_t sp = screenPointOf(meshStore.viewVertices[i]);
+        uint32_t sp = frameVertexValues.points[i];
         int32_t x = screenPointX(sp), y = screenPointY(sp);
         if (y <= 0 || y >= screen.viewHeight || x <= 0 || x >= screen.screenWidth) return;
         FrameBuffer[static_cast<uint32_t>(y) * screen.screenWidth + static_cast<uint32_t>(x)] = 0xFFFFFFFFu;
@@ -124,9 +174,9 @@ uint32_t faceColour(const Face& face) {
     return lightMapColour(mean) | 0xFF000000u;
 }
 
-// Mode 2: a vertex's LightMap colour (its vertexColour) split into channels, with its depth.
+// Modes 2 and 6: a vertex's LightMap colour (its vertexColour) split into channels, with its depth.
 GouraudVertexShade vertexShade(uint16_t i, int16_t z) {
-    const uint32_t colour = lightMapColour(meshStore.viewNormals[i]);
+    const uint32_t colour = frameVertexValues.colours[i];
     return {static_cast<uint16_t>(colour & 0xFFu), static_cast<uint16_t>(colour >> 8 & 0xFFu),
             static_cast<uint16_t>(colour >> 16 & 0xFFu), z};
 }
@@ -134,7 +184,7 @@ GouraudVertexShade vertexShade(uint16_t i, int16_t z) {
 // The line ends: x before y, then z16 and the vertex's LightMap colour (mode 9)
 // or its map coordinate's u and v (modes 11 and 12).
 GouraudLineEnd gouraudLineEnd(uint32_t point, int16_t z, uint16_t i) {
-    const uint32_t colour = lightMapColour(meshStore.viewNormals[i]);
+    const uint32_t colour = frameVertexValues.colours[i];
     return {screenPointX(point), screenPointY(point), z, static_cast<uint16_t>(colour >> 16 & 0xFFu),
             static_cast<uint16_t>(colour >> 8 & 0xFFu), static_cast<uint16_t>(colour & 0xFFu)};
 }
@@ -145,12 +195,11 @@ TexturedLineEnd texturedLineEnd(uint32_t point, int16_t z, uint32_t coord) {
 
 void drawFace(const Face& face) {
     const Float3* vv = meshStore.viewVertices;
-    const Float3* vn = meshStore.viewNormals;
     const uint32_t* tc = meshStore.texCoords;
-    const uint32_t pa = screenPointOf(vv[face.a]);
-    const uint32_t pb = screenPointOf(vv[face.b]);
-    const uint32_t pc = screenPointOf(vv[face.c]);
-    const int16_t za = z16Of(vv[face.a]), zb = z16Of(vv[face.b]), zc = z16Of(vv[face.c]);
+    const FrameVertexValues& fv = frameVertexValues;
+    const uint32_t pa = fv.points[face.a], pb = fv.points[face.b], pc = fv.points[face.c];
+    const int16_t za = fv.depths[face.a], zb = fv.depths[face.b], zc = fv.depths[face.c];
+    const uint32_t* nc = fv.normalCoords;
     switch (viewState.renderMode) {
         case 0:
             plotFaceVertices(face);
@@ -163,12 +212,33 @@ void drawFace(const Face& face) {
                                 vertexShade(face.c, zc));
             break;
         case 3:
-            fillMappedTriangle(FrameBuffer, EnvironmentMap, DepthBuffer, pa, pb, pc, normalCoordOf(vn[face.a]),
-                               normalCoordOf(vn[face.b]), normalCoordOf(vn[face.c]), za, zb, zc);
+            fillMappedTriangle(FrameBuffer, EnvironmentMap, DepthBuffer, pa, pb, pc, nc[face.a], nc[face.b],
+                               nc[face.c], za, zb, zc);
+            break;
+        case 4:
+            fillBumpTriangle(FrameBuffer, EnvironmentMap, BumpMap, pa, pb, pc, tc[face.a], tc[face.b], tc[face.c],
+                             nc[face.a], nc[face.b], nc[face.c], za, zb,
+                             zc, DepthBuffer);
             break;
         case 5:
             fillMappedTriangle(FrameBuffer, TextureMap, DepthBuffer, pa, pb, pc, tc[face.a], tc[face.b], tc[face.c],
                                za, zb, zc);
+            break;
+        case 6:
+            fillGouraudTextureTriangle(FrameBuffer, DepthBuffer, TextureMap, pa, pb, pc, vertexShade(face.a, za),
+                                       vertexShade(face.b, zb), vertexShade(face.c, zc), tc[face.a], tc[face.b],
+                                       tc[face.c]);
+            break;
+        case 7:
+            fillDoubleTextureTriangle(FrameBuffer, EnvironmentMap, TextureMap, pa, pb, pc, tc[face.a], tc[face.b],
+                                      tc[face.c], nc[face.a], nc[face.b],
+                                      nc[face.c], za, zb, zc, DepthBuffer);
+            break;
+        case 8:   // the texture coordinates twice: once for the BumpMap, once for the TextureMap
+            fillBumpTextureTriangle(FrameBuffer, EnvironmentMap, BumpMap, pa, pb, pc, tc[face.a], tc[face.b],
+                                    tc[face.c], nc[face.a], nc[face.b],
+                                    nc[face.c], za, zb, zc, DepthBuffer, TextureMap, tc[face.a],
+                                    tc[face.b], tc[face.c]);
             break;
         // The line modes draw the edge a-b, handing over end b first.
         case 9:
@@ -180,8 +250,7 @@ void drawFace(const Face& face) {
             break;
         case 11:
             drawTexturedLine(FrameBuffer, DepthBuffer, EnvironmentMap,
-                             texturedLineEnd(pb, zb, normalCoordOf(vn[face.b])),
-                             texturedLineEnd(pa, za, normalCoordOf(vn[face.a])));
+                             texturedLineEnd(pb, zb, nc[face.b]), texturedLineEnd(pa, za, nc[face.a]));
             break;
         case 12:
             drawTexturedLine(FrameBuffer, DepthBuffer, TextureMap, texturedLineEnd(pb, zb, tc[face.b]),
@@ -223,6 +292,7 @@ void renderFrame() {
     const Float3 offset = {static_cast<float>(screen.centreX), static_cast<float>(screen.centreY), depthOffset};
     transformAndShiftPoints(scaleMatrix(rotation, viewState.viewScale), meshStore.vertices, meshStore.viewVertices,
                             meshStore.vertexCount, offset);
+    computeFrameVertexValues();
 
     for (uint32_t f = 0; f < meshStore.faceCount; ++f) drawFace(meshStore.faces[f]);
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <vector>
 
 namespace {
 
@@ -112,6 +113,10 @@ constexpr uint8_t glyphs[95][glyphRows] = {
 };
 static_assert(glyphTop + glyphRows <= builtinFontCellHeight);
 
+// Source columns of the destination columns of the current copy. Grows to the
+// widest copy once; never shrinks, so the frame loop allocates nothing.
+std::vector<int32_t> columnTable;
+
 // The half-open range [*begin, *end) of offsets 0..length-1 from `origin`
 // that fall inside 0..limit-1.
 bool clipSpan(int64_t origin, int64_t length, int64_t limit, int64_t* begin, int64_t* end) {
@@ -153,13 +158,38 @@ void clientImageStretchBlit(ClientImage& image, const uint32_t* pixels, const Im
     if (!clipSpan(to.x, to.width, image.width, &i0, &i1) || !clipSpan(to.y, to.height, image.height, &j0, &j1))
         return;
 
-    // Source column of offset i: from.x + (2i + 1) * from.width / (2 * to.width),
-    // stepped with quotient and remainder so that no division runs per pixel.
-    // (2i + 1) < 2^32 and from.width < 2^31, so the products fit 64 bits.
-    const int64_t denominator = 2 * static_cast<int64_t>(to.width);
-    const int64_t step = 2 * static_cast<int64_t>(from.width);
-    const int64_t firstNumerator = (2 * i0 + 1) * from.width;
+    // Offsets [begin, end) whose source column lies inside the image; the
+    // columns are monotonic in the offset, so they form one run.
+    int64_t begin = std::max(i0, -static_cast<int64_t>(from.x));
+    int64_t end = std::min(i1, sourceWidth - from.x);
     const bool unscaledColumns = from.width == to.width;
+    if (!unscaledColumns) {
+        // Source column of offset i: from.x + (2i + 1) * from.width / (2 * to.width),
+        // stepped with quotient and remainder so that no division runs per
+        // pixel, once per copy into a table that every row then reads.
+        // (2i + 1) < 2^32 and from.width < 2^31, so the products fit 64 bits.
+        const int64_t denominator = 2 * static_cast<int64_t>(to.width);
+        const int64_t step = 2 * static_cast<int64_t>(from.width);
+        const int64_t numerator = (2 * i0 + 1) * from.width;
+        int64_t column = from.x + numerator / denominator;
+        int64_t remainder = numerator % denominator;
+        begin = end = i1;
+        for (int64_t i = i0; i < i1; ++i) {
+            if (column >= 0 && column < sourceWidth) {
+                if (begin == i1) begin = i;
+                end = i + 1;
+                if (columnTable.size() < static_cast<size_t>(end - begin)) columnTable.resize(static_cast<size_t>(end - begin));
+                columnTable[static_cast<size_t>(i - begin)] = static_cast<int32_t>(column);
+            }
+            column += step / denominator;
+            remainder += step % denominator;
+            if (remainder >= denominator) {
+                remainder -= denominator;
+                ++column;
+            }
+        }
+    }
+    if (begin >= end) return;
 
     for (int64_t j = j0; j < j1; ++j) {
         const int64_t row = from.y + (2 * j + 1) * from.height / (2 * static_cast<int64_t>(to.height));
@@ -167,21 +197,10 @@ void clientImageStretchBlit(ClientImage& image, const uint32_t* pixels, const Im
         const uint32_t* source = pixels + row * sourceWidth;
         uint32_t* target = image.pixels + (to.y + j) * static_cast<int64_t>(image.width);
         if (unscaledColumns) {
-            const int64_t begin = std::max(i0, -static_cast<int64_t>(from.x));
-            const int64_t end = std::min(i1, sourceWidth - from.x);
             for (int64_t i = begin; i < end; ++i) target[to.x + i] = source[from.x + i] & colourMask;
-            continue;
-        }
-        int64_t column = from.x + firstNumerator / denominator;
-        int64_t remainder = firstNumerator % denominator;
-        for (int64_t i = i0; i < i1; ++i) {
-            if (column >= 0 && column < sourceWidth) target[to.x + i] = source[column] & colourMask;
-            column += step / denominator;
-            remainder += step % denominator;
-            if (remainder >= denominator) {
-                remainder -= denominator;
-                ++column;
-            }
+        } else {
+            const int32_t* columns = columnTable.data();
+            for (int64_t i = begin; i < end; ++i) target[to.x + i] = source[columns[i - begin]] & colourMask;
         }
     }
 }

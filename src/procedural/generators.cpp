@@ -202,3 +202,11 @@ void generateMixed() {
     copyVertices(0, tubePart, profileBlockSize);
     finishMesh(tubePart + profileBlockSize);
 }
+
+void generateForSource(uint8_t objectSource) {
+    switch (objectSource) {
+        case 4: generateTubes(); break;
+        case 5: generateMixed(); break;
+        default: generateRevolutions(); break;
+    }
+}

@@ -45,6 +45,8 @@ extern GeneratorStore generatorStore;
 void generateRevolutions();
 void generateTubes();
 void generateMixed();
+// The generator of object source 4 (tubes), 5 (mixed), or else 3 (revolutions).
+void generateForSource(uint8_t objectSource);
 
 // ---- building blocks, in the order the generators use them ----
 

@@ -11,20 +11,30 @@
 // A filler states what it walks and what one pixel is:
 //   - a vertex type with int16_t x, y and its attributes (TriangleVertex<N>
 //     for N attributes walked linearly, depth first by habit);
-//   - an edge type (LinearEdge<N>, or its own: `static Edge between(from, to)`,
+//   - an edge type (LinearEdge<N>; RuledEdge<N, Rule> where the slopes are
+//     formed in single precision; or its own: `static Edge between(from, to)`,
 //     `step()`, optionally `advanceRows(n)`), walked by walkTriangle, which
 //     calls row(y, sideA, sideB) once per row from the top vertex down;
-//   - per row, cutSpan (or spanColumns with its own slopes), then runSpan with
-//     a pixel written once over the lane type (Lane1 or Lanes4).
+//   - per row, cutSpan (cutSpanWith for slopes of its own, or spanColumns),
+//     then runSpan with a pixel written once over the lane type (Lane1 or Lanes4).
 // Screen geometry comes from `screen` (screen.h).
 #pragma once
 #include <cstddef>
 #include <cstdint>
 #include <utility>
 
+#include "maps/map_geometry.h"
 #include "raster/packed_coords.h"
 #include "raster/screen.h"
 #include "raster/span_simd.h"
+
+// The span code is small and runs once per row: inlining it into each
+// filler's span keeps its values in registers.
+#if defined(__GNUC__)
+#define RASTER_INLINE [[gnu::always_inline]] inline
+#else
+#define RASTER_INLINE inline
+#endif
 
 // ---- 24.8 fixed point ----
 
@@ -37,8 +47,21 @@ static_assert(maxVertexFixed == 8388352);
 inline int32_t toFixed(int32_t q) { return wrapShiftLeft(q, fixedShift); }
 // The integer part, floor(value / 256): an arithmetic shift.
 inline int32_t integerPart(int32_t fixed) { return fixed >> fixedShift; }
+// A value moved n rows or pixels along by its slope, modulo 2^32: the same as n additions.
+inline int32_t advanceBy(int32_t value, int32_t slope, int32_t n) { return wrapAdd(value, wrapMul(slope, n)); }
 // Values handed over as signed 16-bit words keep their low 16 bits.
 inline int16_t low16(int32_t v) { return static_cast<int16_t>(v); }
+
+// ---- 512 x 512 maps ----
+
+// The index of the texel under 24.8 map coordinates u, v:
+// (floor(v) * 512 + floor(u)) modulo 512 * 512, wrapping on the linear index,
+// so a u of 512 reads column 0 of the next row and rows wrap bottom to top.
+template <typename L>
+L texelIndex(L u, L v) {
+    return (shiftLeft<mapRowShift>(shiftRight<fixedShift>(v)) + shiftRight<fixedShift>(u)) &
+           L::splat(static_cast<int32_t>(mapIndexMask));
+}
 
 // ---- vertices: sort and rejection ----
 
@@ -72,7 +95,7 @@ bool rejectTriangle(const V& a, const V& b, const V& c) {
 inline int32_t vertexDelta(int32_t from, int32_t to) { return low16(to - from); }
 
 // The per-row slope of a vertex value along an edge of dy rows, (delta * 256) / dy
-// truncated toward zero; 0 on a flat edge. |delta * 256| < 2^23, so the
+// truncated toward zero; 0 on a flat edge. |delta * 256| <= 2^23, so the
 // division cannot overflow whatever dy is.
 inline int32_t edgeSlope(int32_t from, int32_t to, int16_t dy) {
     if (dy == 0) return 0;
@@ -106,14 +129,86 @@ struct LinearEdge {
         x = wrapAdd(x, dx);
         for (int i = 0; i < N; ++i) q[i] = wrapAdd(q[i], dq[i]);
     }
-    // Exactly n steps: the additions wrap, so n * slope at once is the same.
+    // Exactly n steps.
     void advanceRows(int32_t n) {
-        x = wrapAdd(x, wrapMul(dx, n));
-        for (int i = 0; i < N; ++i) q[i] = wrapAdd(q[i], wrapMul(dq[i], n));
+        x = advanceBy(x, dx, n);
+        for (int i = 0; i < N; ++i) q[i] = advanceBy(q[i], dq[i], n);
     }
     // The hand-over to the span: the column floor(x), as a 16-bit word.
     int16_t column() const { return low16(integerPart(x)); }
 };
+
+// ---- edges walked 255/256 of the way ----
+//
+// The map-coordinate fillers step some values by slopes formed in single
+// precision with a factor of 255 where the exact slope has 256, while the
+// start values stay value * 256: such a value covers 255/256 of its
+// difference along an edge, and side B still restarts exactly at P1.
+
+// Once per edge of dy rows: 255 * (1 / dy), both steps in single precision;
+// 0 on a flat edge. The reciprocal is the correctly rounded division, so every
+// machine and both builds give the same bits.
+inline float mapSlopeFactor(int16_t dy) { return dy == 0 ? 0.0f : 255.0f * (1.0f / static_cast<float>(dy)); }
+// delta * factor in single precision, rounded to nearest (ties to even).
+inline int32_t mapEdgeSlope(int32_t from, int32_t to, float factor) {
+    return roundToInt32(static_cast<float>(vertexDelta(from, to)) * factor);
+}
+// Once per edge of dy rows: dy / 255 in single precision (unused on a flat edge).
+inline float quotientSlopeDivisor(int16_t dy) { return static_cast<float>(dy) / 255.0f; }
+// delta / divisor in single precision, rounded to nearest (ties to even); 0 on a flat edge.
+inline int32_t quotientEdgeSlope(int32_t from, int32_t to, int16_t dy, float divisor) {
+    if (dy == 0) return 0;
+    return roundToInt32(static_cast<float>(vertexDelta(from, to)) / divisor);
+}
+
+// x and every attribute by the truncated division (edgeSlope), except the
+// attributes whose bit is set in MapAttributes, which take mapEdgeSlope.
+template <uint32_t MapAttributes>
+struct MapCoordinateSlopes {
+    int16_t dy;
+    float factor;
+    explicit MapCoordinateSlopes(int16_t rows) : dy(rows), factor(mapSlopeFactor(rows)) {}
+    int32_t x(int32_t from, int32_t to) const { return edgeSlope(from, to, dy); }
+    int32_t attribute(int i, int32_t from, int32_t to) const {
+        return MapAttributes >> i & 1u ? mapEdgeSlope(from, to, factor) : edgeSlope(from, to, dy);
+    }
+};
+// Every slope, x included, by quotientEdgeSlope.
+struct QuotientSlopes {
+    int16_t dy;
+    float divisor;
+    explicit QuotientSlopes(int16_t rows) : dy(rows), divisor(quotientSlopeDivisor(rows)) {}
+    int32_t x(int32_t from, int32_t to) const { return quotientEdgeSlope(from, to, dy, divisor); }
+    int32_t attribute(int, int32_t from, int32_t to) const { return quotientEdgeSlope(from, to, dy, divisor); }
+};
+
+// A side of the walk like LinearEdge, its slopes given by Rule (built once
+// per edge from dy); it steps, skips and hands over exactly as LinearEdge.
+template <int N, typename Rule>
+struct RuledEdge : LinearEdge<N> {
+    static RuledEdge between(const TriangleVertex<N>& from, const TriangleVertex<N>& to) {
+        RuledEdge e;
+        const Rule rule(edgeRows(from, to));
+        e.x = toFixed(from.x);
+        e.dx = rule.x(from.x, to.x);
+        for (int i = 0; i < N; ++i) {
+            e.q[i] = toFixed(from.q[i]);
+            e.dq[i] = rule.attribute(i, from.q[i], to.q[i]);
+        }
+        return e;
+    }
+};
+
+// The walk of the bump and double-texture fillers: depth (attribute 0) and x
+// by the truncated division, four map coordinates (attributes 1..4) 255/256 of the way.
+using MapWalkVertex = TriangleVertex<5>;
+using MapWalkEdge = RuledEdge<5, MapCoordinateSlopes<0b11110>>;
+// A vertex of that walk: depth, texture u, v, normal u, v.
+inline MapWalkVertex mapWalkVertex(ScreenPoint p, uint32_t texCoord, uint32_t normalCoord, int16_t z) {
+    return {screenPointX(p),
+            screenPointY(p),
+            {z, mapCoordU(texCoord), mapCoordV(texCoord), mapCoordU(normalCoord), mapCoordV(normalCoord)}};
+}
 
 // ---- the two-sided row walk ----
 
@@ -172,7 +267,7 @@ struct SpanColumns {
 // Rows outside 0 .. viewHeight-1, empty rows and rows wholly off either side
 // draw nothing (false). Otherwise the ends are ordered (xL < xR), the left end
 // is cut to column 0 and the right end to screenWidth.
-inline bool spanColumns(int32_t y, int32_t xA, int32_t xB, SpanColumns& c) {
+RASTER_INLINE bool spanColumns(int32_t y, int32_t xA, int32_t xB, SpanColumns& c) {
     if (y < 0 || y >= screen.viewHeight) return false;
     if (xA == xB) return false;
     c.swapped = xB < xA;
@@ -189,8 +284,6 @@ inline bool spanColumns(int32_t y, int32_t xA, int32_t xB, SpanColumns& c) {
 // Per-pixel slope (right - left) / width, signed, truncated toward zero. The
 // width is positive, so the division cannot overflow.
 inline int32_t spanSlope(int32_t left, int32_t right, int32_t width) { return wrapSub(right, left) / width; }
-// A value moved n pixels along by its slope, modulo 2^32.
-inline int32_t advanceBy(int32_t value, int32_t slope, int32_t n) { return wrapAdd(value, wrapMul(slope, n)); }
 
 // A row ready to run: its columns and N 24.8 attributes at xL with their slopes.
 template <int N>
@@ -199,21 +292,51 @@ struct LinearSpan {
     int32_t q[N], dq[N];
 };
 
-// The whole span cut for N linearly interpolated 24.8 attributes. Bit i of
-// WholeUnitCut makes attribute i's left cut advance by whole units only
-// (for attributes handed over as integer parts).
-template <int N, uint32_t WholeUnitCut = 0>
-bool cutSpan(int32_t y, int32_t xA, const int32_t (&qA)[N], int32_t xB, const int32_t (&qB)[N], LinearSpan<N>& s) {
+// Per-pixel slope of a map coordinate: the 32-bit difference in single
+// precision divided by the width in single precision, rounded to nearest
+// (ties to even) rather than truncated.
+inline int32_t mapSpanSlope(int32_t left, int32_t right, int32_t width) {
+    return roundToInt32(static_cast<float>(wrapSub(right, left)) / static_cast<float>(width));
+}
+// Per-pixel slope with both ends in single precision, subtracted and divided
+// there, rounded to nearest (ties to even).
+inline int32_t floatSpanSlope(int32_t left, int32_t right, int32_t width) {
+    return roundToInt32((static_cast<float>(right) - static_cast<float>(left)) / static_cast<float>(width));
+}
+
+// The whole span cut for N 24.8 attributes: spanColumns, then for attribute i
+// the per-pixel slope slope(i, left, right, width) and the left cut. Bit i of
+// WholeUnitCut makes attribute i's left cut advance by whole units only (for
+// attributes handed over as integer parts).
+template <int N, uint32_t WholeUnitCut = 0, typename Slope>
+RASTER_INLINE bool cutSpanWith(int32_t y, int32_t xA, const int32_t (&qA)[N], int32_t xB, const int32_t (&qB)[N],
+                               LinearSpan<N>& s, Slope&& slope) {
     if (!spanColumns(y, xA, xB, s.c)) return false;
     const int32_t* left = s.c.swapped ? qB : qA;
     const int32_t* right = s.c.swapped ? qA : qB;
     for (int i = 0; i < N; ++i) {
-        s.dq[i] = spanSlope(left[i], right[i], s.c.width);
+        s.dq[i] = slope(i, left[i], right[i], s.c.width);
         int32_t advance = wrapMul(s.dq[i], s.c.leftCut);
         if (WholeUnitCut >> i & 1u) advance = toFixed(integerPart(advance));
         s.q[i] = wrapAdd(left[i], advance);
     }
     return true;
+}
+// The same with every slope truncated (spanSlope).
+template <int N, uint32_t WholeUnitCut = 0>
+RASTER_INLINE bool cutSpan(int32_t y, int32_t xA, const int32_t (&qA)[N], int32_t xB, const int32_t (&qB)[N],
+                          LinearSpan<N>& s) {
+    return cutSpanWith<N, WholeUnitCut>(y, xA, qA, xB, qB, s, [](int, int32_t left, int32_t right, int32_t width) {
+        return spanSlope(left, right, width);
+    });
+}
+// The span of MapWalkEdge rows: depth by the truncated division, the four map
+// coordinates by mapSpanSlope.
+inline bool cutMapWalkSpan(int32_t y, int32_t xA, const int32_t (&qA)[5], int32_t xB, const int32_t (&qB)[5],
+                           LinearSpan<5>& s) {
+    return cutSpanWith<5>(y, xA, qA, xB, qB, s, [](int i, int32_t left, int32_t right, int32_t width) {
+        return i == 0 ? spanSlope(left, right, width) : mapSpanSlope(left, right, width);
+    });
 }
 
 // The start of row y in a buffer laid out like the FrameBuffer.
@@ -222,32 +345,52 @@ T* rowStart(T* buffer, int32_t y) {
     return buffer + static_cast<size_t>(y) * screen.screenWidth;
 }
 
-// Runs pixel(q, frame + x, depth + x) over the columns xL .. xR-1 of row y,
-// L::width pixels at a time from the left end, then the rest one by one
-// continuing from the values the groups reached. q holds each attribute's
-// lanes: lane k of a group is the value at pixel x + k. The pixel is a
-// template over the lane type, so both runs share every line of it.
-template <typename L, int N, typename Pixel>
-void runSpan(const LinearSpan<N>& s, int32_t y, uint32_t* frame, int32_t* depth, Pixel&& pixel) {
+// Runs pixel(q, frame + x, depth + x) over the columns xL .. xR-1 of row y.
+// q holds each attribute's lanes: lane k of a call is the value at pixel
+// x + k, start + (x + k - xL) * slope modulo 2^32. The pixel is a template
+// over the lane type, so the four-wide and the one-wide run share every line
+// of it.
+//
+// Four-wide (L = Lanes4): groups of four from the left end; the last group
+// ends exactly at xR and may overlap pixels the group before it visited. A
+// depth-tested pixel visited twice with the same values changes nothing the
+// second time (where it passed, the stored depth is now its own, and an equal
+// depth fails), so the outcome is that of visiting each pixel once, and one
+// unpredictable tail loop is saved on every row. Spans shorter than
+// MinGrouped run one-wide, as every span does with L = Lane1: below that the
+// lane set-up costs more than the groups save (bench_raster: two groups for a
+// cheap pixel; a filler whose four-wide pixel costs more may ask for more).
+constexpr int32_t minGroupedSpan = 8;
+template <typename L, int32_t MinGrouped = minGroupedSpan, int N, typename Pixel>
+RASTER_INLINE void runSpan(const LinearSpan<N>& s, int32_t y, uint32_t* frame, int32_t* depth, Pixel&& pixel) {
     uint32_t* frameRow = rowStart(frame, y);
     int32_t* depthRow = rowStart(depth, y);
-    int32_t x = s.c.xL;
-    L q[N], step[N];
-    for (int i = 0; i < N; ++i) {
-        q[i] = L::ramp(s.q[i], s.dq[i]);
-        step[i] = L::stride(s.dq[i]);
-    }
-    for (; x + L::width <= s.c.xR; x += L::width) {
-        pixel(q, frameRow + x, depthRow + x);
-        for (int i = 0; i < N; ++i) q[i] = q[i] + step[i];
-    }
     if constexpr (L::width > 1) {
-        Lane1 rest[N];
-        for (int i = 0; i < N; ++i) rest[i] = Lane1{q[i].first()};
-        for (; x < s.c.xR; ++x) {
-            pixel(rest, frameRow + x, depthRow + x);
-            for (int i = 0; i < N; ++i) rest[i] = rest[i] + Lane1{s.dq[i]};
+        const int32_t last = s.c.xR - L::width;   // where the final group starts
+        if (s.c.xR - s.c.xL >= MinGrouped) {
+            L q[N], step[N];
+            for (int i = 0; i < N; ++i) {
+                q[i] = L::ramp(s.q[i], s.dq[i]);
+                step[i] = L::stride(s.dq[i]);
+            }
+            int32_t x = s.c.xL;
+            for (; x < last; x += L::width) {
+                pixel(q, frameRow + x, depthRow + x);
+                for (int i = 0; i < N; ++i) q[i] = q[i] + step[i];
+            }
+            const int32_t back = x - last;   // 0 .. width-1 pixels already visited
+            for (int i = 0; i < N; ++i) q[i] = q[i] - L::splat(wrapMul(s.dq[i], back));
+            pixel(q, frameRow + last, depthRow + last);
+            return;
         }
+    }
+    Lane1 q[N];
+    for (int i = 0; i < N; ++i) q[i] = Lane1{s.q[i]};
+    for (int32_t x = s.c.xL; x < s.c.xR; ++x) {
+        pixel(q, frameRow + x, depthRow + x);
+        // Unrolled, so that the values stay in registers across the row.
+#pragma GCC unroll 16
+        for (int i = 0; i < N; ++i) q[i] = q[i] + Lane1{s.dq[i]};
     }
 }
 

@@ -12,7 +12,7 @@ void drawFlatSpan(uint32_t* frame, int32_t* depth, int32_t zA, int32_t zB, int16
     LinearSpan<1> s;
     if (!cutSpan<1>(y, xA, {zA}, xB, {zB}, s)) return;
     const int32_t pixel = static_cast<int32_t>(colour | 0xFF000000u);
-    runSpan<L>(s, y, frame, depth, [&]<typename Lane>(const Lane (&q)[1], uint32_t* f, int32_t* d) {
+    runSpan<L>(s, y, frame, depth, [pixel]<typename Lane>(const Lane (&q)[1], uint32_t* f, int32_t* d) {
         auto pass = depthPasses(q[0], d);
         if (!anyLane(pass)) return;
         storeMasked(d, pass, q[0]);
@@ -42,8 +42,10 @@ void fillFlatSpan(uint32_t* frame, int32_t* depth, int32_t zA, int32_t zB, int16
 
 void fillFlatTriangle(uint32_t* frame, int32_t* depth, ScreenPoint a, ScreenPoint b, ScreenPoint c, int16_t za,
                       int16_t zb, int16_t zc, uint32_t colour) {
-    FlatVertex pa{screenPointX(a), screenPointY(a), {za}}, pb{screenPointX(b), screenPointY(b), {zb}}, pc{screenPointX(c), screenPointY(c), {zc}};
-    walkTriangle<FlatEdge>(pa, pb, pc, [&](int32_t y, const FlatEdge& sideA, const FlatEdge& sideB) {
-        fillFlatSpan(frame, depth, sideA.q[0], sideB.q[0], sideA.column(), sideB.column(), low16(y), colour);
-    });
+    auto vertex = [](ScreenPoint p, int16_t z) { return FlatVertex{screenPointX(p), screenPointY(p), {z}}; };
+    walkTriangle<FlatEdge>(vertex(a, za), vertex(b, zb), vertex(c, zc),
+                           [&](int32_t y, const FlatEdge& sideA, const FlatEdge& sideB) {
+                               fillFlatSpan(frame, depth, sideA.q[0], sideB.q[0], sideA.column(), sideB.column(),
+                                            low16(y), colour);
+                           });
 }

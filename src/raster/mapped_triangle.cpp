@@ -7,6 +7,8 @@ namespace {
 // Walks depth, u, v, in this order.
 using MappedVertex = TriangleVertex<3>;
 using MappedEdge = LinearEdge<3>;
+// Four texel reads a group: the groups pay off from longer spans than the plain fillers'.
+constexpr int32_t mappedMinGrouped = 16;
 
 
 template <typename L>
@@ -14,18 +16,17 @@ void drawMappedSpan(uint32_t* frame, int16_t xA, int16_t xB, int16_t y, const ui
                     int32_t uB, int32_t vB, int32_t zB, int32_t zA, int32_t* depth) {
     LinearSpan<3> s;
     if (!cutSpan<3>(y, xA, {zA, uA, vA}, xB, {zB, uB, vB}, s)) return;
-    runSpan<L>(s, y, frame, depth, [map]<typename Lane>(const Lane (&q)[3], uint32_t* f, int32_t* d) {
+    runSpan<L, mappedMinGrouped>(s, y, frame, depth, [map]<typename Lane>(const Lane (&q)[3], uint32_t* f, int32_t* d) {
         auto pass = depthPasses(q[0], d);
         if (!anyLane(pass)) return;
-        Lane index = (shiftLeft<mapRowShift>(shiftRight<fixedShift>(q[2])) + shiftRight<fixedShift>(q[1])) &
-                     Lane::splat(static_cast<int32_t>(mapIndexMask));
         storeMasked(d, pass, q[0]);
-        storeMasked(f, pass, gather(map, index));
+        storeMasked(f, pass, gather(map, texelIndex(q[1], q[2])));
     });
 }
 
 bool insideMap(uint32_t coord) {
-    return mapCoordU(coord) >= 0 && mapCoordU(coord) < static_cast<int32_t>(mapSide) && mapCoordV(coord) >= 0 && mapCoordV(coord) < static_cast<int32_t>(mapSide);
+    auto inside = [](int32_t t) { return t >= 0 && t < static_cast<int32_t>(mapSide); };
+    return inside(mapCoordU(coord)) && inside(mapCoordV(coord));
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 // its rows to; it starts as the build's KALVORIA_SIMD says. Tests and
 // benchmarks switch it to compare the two.
 #pragma once
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 
@@ -35,6 +36,18 @@ inline int32_t wrapMul(int32_t a, int32_t b) {
 // a << n modulo 2^32 (a left shift of a negative value is a multiplication).
 inline int32_t wrapShiftLeft(int32_t a, int n) {
     return static_cast<int32_t>(static_cast<uint32_t>(a) << n);
+}
+
+// Single precision to integer, to nearest, ties to even. A value outside the
+// 32-bit range, or not a number, gives 0x80000000: what the SSE2 conversion
+// gives by itself, and what the plain form spells out.
+inline int32_t roundToInt32(float value) {
+#if defined(__SSE2__)
+    return _mm_cvtss_si32(_mm_set_ss(value));
+#else
+    if (!(value >= -2147483648.0f && value < 2147483648.0f)) return INT32_MIN;
+    return static_cast<int32_t>(std::nearbyint(value));
+#endif
 }
 
 enum class SpanPath : uint8_t { scalar, simd };
@@ -82,6 +95,7 @@ inline Lane1 packPixel(Lane1 red, Lane1 green, Lane1 blue, uint32_t top) {
 // Byte by byte, floor(a * b / 256): how two texels, or a texel and a colour, combine.
 inline Lane1 multiplyBytes(Lane1 a, Lane1 b) {
     uint32_t x = static_cast<uint32_t>(a.v), y = static_cast<uint32_t>(b.v), r = 0;
+#pragma GCC unroll 4
     for (int shift = 0; shift < 32; shift += 8)
         r |= (((x >> shift) & 0xFFu) * ((y >> shift) & 0xFFu) >> 8) << shift;
     return {static_cast<int32_t>(r)};
@@ -200,6 +214,8 @@ inline Lanes4 packPixel(Lanes4 red, Lanes4 green, Lanes4 blue, uint32_t top) {
     for (int k = 0; k < 4; ++k) r.l[k] = packPixel(red.l[k], green.l[k], blue.l[k], top);
     return r;
 }
-inline Lanes4 multiplyBytes(Lanes4 a, Lanes4 b) { return eachLane(a, b, [](Lane1 x, Lane1 y) { return multiplyBytes(x, y); }); }
+inline Lanes4 multiplyBytes(Lanes4 a, Lanes4 b) {
+    return eachLane(a, b, [](Lane1 x, Lane1 y) { return multiplyBytes(x, y); });
+}
 
 #endif

@@ -21,14 +21,6 @@ namespace {
 constexpr float zoomIn = 1.2f;    // 0x3F99999A
 constexpr float zoomOut = 0.8f;   // 0x3F4CCCCD
 
-void runCurrentGenerator(uint8_t source) {
-    switch (source) {
-        case 4: generateTubes(); break;
-        case 5: generateMixed(); break;
-        default: generateRevolutions(); break;
-    }
-}
-
 // Produces the new source's mesh, then prepares it like every mesh.
 void loadObjectSource(uint8_t source) {
     switch (source) {
@@ -37,7 +29,7 @@ void loadObjectSource(uint8_t source) {
         case 2: loadTetrahedron(); break;
         default:
             redrawPanel();
-            runCurrentGenerator(source);
+            generateForSource(source);
             break;
     }
     prepareMesh();
@@ -100,7 +92,7 @@ void handleKey(uint32_t key) {
             if (isProceduralSource(v.objectSource)) {
                 v.selectedProfile = static_cast<uint8_t>((v.selectedProfile + 1) % 3);
                 redrawPanel();
-                runCurrentGenerator(v.objectSource);
+                generateForSource(v.objectSource);
             }
             break;
         case vkeyF(11):
@@ -148,14 +140,14 @@ void handleMouseMove(uint32_t lParam) {
         v.profileAngles[v.selectedProfile][0] = static_cast<uint32_t>(x) & 255u;
         v.profileAngles[v.selectedProfile][1] = static_cast<uint32_t>(y - headerBandRows) & 255u;
         redrawPanel();
-        runCurrentGenerator(v.objectSource);
+        generateForSource(v.objectSource);
     }
     if (v.pointDrag) {
         PanelPosition pos = panelPositionOf(lParam);
         if (pos.inside()) {
             setPanelPoint(v.draggedPoint, pos.px, pos.py);
             redrawPanel();
-            runCurrentGenerator(v.objectSource);
+            generateForSource(v.objectSource);
         }
     }
 }

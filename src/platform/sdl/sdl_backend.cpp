@@ -179,10 +179,18 @@ bool pollOneMessage() {
 
 // ---- presentation ----
 
+// Pixel for pixel into the window's top-left corner: should a window manager
+// make the window smaller than asked, the picture is cut, never rescaled.
+void drawClientImage() {
+    const SDL_Rect whole = {0, 0, sdl.client.width, sdl.client.height};
+    SDL_UpdateTexture(sdl.texture, nullptr, sdl.client.pixels, sdl.client.width * 4);
+    SDL_RenderClear(sdl.renderer);
+    SDL_RenderCopy(sdl.renderer, sdl.texture, nullptr, &whole);
+}
+
 void present() {
     if (!sdl.window || !sdl.dirty) return;
-    SDL_UpdateTexture(sdl.texture, nullptr, sdl.client.pixels, sdl.client.width * 4);
-    SDL_RenderCopy(sdl.renderer, sdl.texture, nullptr, nullptr);
+    drawClientImage();
     SDL_RenderPresent(sdl.renderer);
     sdl.dirty = false;
 }
@@ -193,8 +201,7 @@ void captureWindow(const char* path) {
     int width = 0, height = 0;
     if (SDL_GetRendererOutputSize(sdl.renderer, &width, &height) != 0 || width <= 0 || height <= 0) return;
     std::vector<uint32_t> pixels(static_cast<size_t>(width) * height);
-    SDL_UpdateTexture(sdl.texture, nullptr, sdl.client.pixels, sdl.client.width * 4);
-    SDL_RenderCopy(sdl.renderer, sdl.texture, nullptr, nullptr);
+    drawClientImage();
     if (SDL_RenderReadPixels(sdl.renderer, nullptr, SDL_PIXELFORMAT_ARGB8888, pixels.data(), width * 4) != 0 ||
         !writePngRgb(path, pixels.data(), width, height, static_cast<size_t>(width)))
         std::fprintf(stderr, "cannot capture the window to %s\n", path);
@@ -377,6 +384,9 @@ gboolean nameEndsWith(const GtkFileFilterInfo* info, gpointer suffix) {
 }
 
 FileDialogResult openFileDialog(char* path, size_t pathCapacity) {
+    // GTK would switch the C library to the user's locale, and the readers
+    // after the dialog would then parse "1,5" where the file says "1.5".
+    gtk_disable_setlocale();
     if (!gtk_init_check(nullptr, nullptr)) return FileDialogResult::unavailable;
     GtkWidget* dialog = gtk_file_chooser_dialog_new("Open", nullptr, GTK_FILE_CHOOSER_ACTION_OPEN, "_Cancel",
                                                     GTK_RESPONSE_CANCEL, "_Open", GTK_RESPONSE_ACCEPT, nullptr);

@@ -25,7 +25,8 @@ struct SdlConfig {
     int screenHeight;
     InputScript script;
     // When set, the window's pixels as the renderer shows them are written
-    // there as a PNG file just before the window is destroyed.
+    // there as a PNG file just before the window is destroyed. The pointer is
+    // kept, not copied: the text must live until sdlShutdown.
     const char* capturePath;
 };
 

@@ -29,6 +29,8 @@ struct WindowMessage {
 };
 
 struct Win32State {
+    Win32Config config;
+    ScriptCursor cursor;        // playback position in config.script
     HWND window;
     HDC deviceContext;          // from GetDC right after the window exists; all drawing goes here
     WindowProcedure procedure;  // the shell's, called for every message the window receives
@@ -81,6 +83,11 @@ LRESULT CALLBACK windowProcedure(HWND window, UINT type, WPARAM wParam, LPARAM l
 }
 
 void screenSize(int* width, int* height) {
+    if (win32.config.screenWidth > 0 && win32.config.screenHeight > 0) {
+        *width = win32.config.screenWidth;
+        *height = win32.config.screenHeight;
+        return;
+    }
     *width = GetSystemMetrics(SM_CXSCREEN);
     *height = GetSystemMetrics(SM_CYSCREEN);
 }
@@ -116,9 +123,9 @@ bool createWindow(int clientWidth, int clientHeight, const char* title, WindowPr
                                    instance, nullptr);
     if (win32.window) win32.deviceContext = GetDC(win32.window);
     if (!win32.deviceContext) {
-        // The shell never saw a window: it must not hear of its destruction
-        // either, or the quit message that follows would end the message box
-        // that reports the failure.
+        // The shell is told there is no window, so it must not hear of this
+        // one's destruction: the quit message its WM_DESTROY handling posts
+        // would end the message box that reports the failure at once.
         win32.procedure = nullptr;
         if (win32.window) DestroyWindow(win32.window);
         win32.window = nullptr;
@@ -159,7 +166,12 @@ void printText(int x, int y, const char* text, int length) {
     if (win32.deviceContext) TextOutA(win32.deviceContext, x, y, text, length);
 }
 
+// Once per frame: post this frame's scripted message, if any, then look.
 bool peekMessage() {
+    Message scripted;
+    if (win32.window && advanceScript(win32.cursor, &scripted) == ScriptFrame::message) {
+        PostMessageA(win32.window, scripted.type, scripted.wParam, static_cast<LPARAM>(scripted.lParam));
+    }
     MSG probe;
     return PeekMessageA(&probe, nullptr, 0, 0, PM_NOREMOVE) != 0;
 }
@@ -229,13 +241,13 @@ FileDialogResult openFileDialog(char* path, size_t pathCapacity) {
     return FileDialogResult::chosen;
 }
 
-void freeFileBuffer(uint8_t** data) {
-    if (*data) HeapFree(GetProcessHeap(), 0, *data);
-    *data = nullptr;
-}
-
 void freeFileData(uint8_t* data) {
     if (data) HeapFree(GetProcessHeap(), 0, data);
+}
+
+void freeFileBuffer(uint8_t** data) {
+    freeFileData(*data);
+    *data = nullptr;
 }
 
 bool readWholeFile(const char* path, uint8_t** data, uint32_t* size) {
@@ -297,6 +309,11 @@ bool hasHandle(DWORD which) {
 }
 
 }  // namespace
+
+void win32Configure(const Win32Config& config) {
+    win32.config = config;
+    win32.cursor = ScriptCursor{&win32.config.script, 0, 0};
+}
 
 const PlatformBackend* win32Backend() { return &backend; }
 

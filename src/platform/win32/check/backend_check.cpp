@@ -7,6 +7,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "platform/platform.h"
@@ -140,6 +141,31 @@ void checkText() {
     expect(whitePixels > 1000, "on an opaque white box", whitePixels, 1000);
 }
 
+// A script posts one frame's message each time the shell looks for one.
+void checkScriptAndScreen() {
+    const PlatformBackend& p = platform();
+    Win32Config config{640, 480, {}};
+    std::string error;
+    expect(parseInputScript("F1 wait:1 down:5,6", config.script, error), "the script parses");
+    win32Configure(config);
+    int width = 0, height = 0;
+    p.screenSize(&width, &height);
+    expect(width == 640 && height == 480, "the configured screen size", width, 640);
+    pumpPending();
+    Message message = {};
+    expect(p.peekMessage() && p.getMessage(&message) == 1 && message.type == MSG_KEYDOWN &&
+               message.wParam == vkeyF(1),
+           "the first frame brings F1", static_cast<long>(message.wParam), vkeyF(1));
+    p.dispatchMessage(message);
+    expect(!p.peekMessage(), "then a frame of waiting");
+    expect(p.peekMessage() && p.getMessage(&message) == 1 && message.type == MSG_LBUTTONDOWN &&
+               message.lParam == packMousePosition(5, 6),
+           "then the button at 5,6", static_cast<long>(message.lParam), packMousePosition(5, 6));
+    p.dispatchMessage(message);
+    expect(!p.peekMessage(), "then nothing");
+    win32Configure(Win32Config{});
+}
+
 void checkMessages() {
     const PlatformBackend& p = platform();
     pumpPending();
@@ -225,6 +251,7 @@ int main() {
     checkWindow();
     checkCopies();
     checkText();
+    checkScriptAndScreen();
     checkMessages();
     checkMemoryAndFiles();
     std::printf("%s: %d failure(s)\n", failures ? "FAILED" : "passed", failures);

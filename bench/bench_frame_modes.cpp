@@ -1,0 +1,50 @@
+// renderFrame alone on the two tori that the llvmpipe comparison uses, in
+// every render mode, at 1366 x 768: the harness to profile a mode with, e.g.
+//   perf record -g bench/bench_frame_modes --benchmark_filter='Torus65000/2$'
+// The mesh turns by one angle step per frame, as in the frame loop.
+#include <benchmark/benchmark.h>
+
+#include "bench_mesh.h"
+#include "maps/tex_coords.h"
+#include "pipeline/render_frame.h"
+#include "pipeline/view_state.h"
+#include "raster/screen.h"
+#include "shell/bench_frames.h"
+
+namespace {
+
+template <void (*load)()>
+void BM_Torus(benchmark::State& state) {
+    if (!startBenchSession(1366, 768)) {
+        state.SkipWithError("no buffers");
+        return;
+    }
+    load();
+    prepareMesh();
+    generateTexCoords();
+    viewState.objectSource = 1;
+    viewState.renderMode = static_cast<uint8_t>(state.range(0));
+    resetBenchPose(float(screen.viewHeight) / 3.0f);
+    for (auto _ : state) {
+        renderFrame();
+        uint32_t& angle = viewState.rotationAngles[0];
+        angle = (angle + 1) & 255u;
+    }
+    endBenchSession();
+}
+BENCHMARK(BM_Torus<loadBenchTorus2000>)->Name("Torus2000")->DenseRange(0, 13)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Torus<loadBenchTorus65000>)->Name("Torus65000")->DenseRange(0, 13)->Unit(benchmark::kMillisecond);
+
+// The clear alone: renderFrame over an empty mesh.
+void BM_ClearAlone(benchmark::State& state) {
+    if (!startBenchSession(1366, 768)) return;
+    loadBenchSource(1, nullptr, 0);
+    viewState.renderMode = 1;
+    meshStore.vertexCount = 0;
+    meshStore.faceCount = 0;
+    for (auto _ : state) renderFrame();
+    endBenchSession();
+}
+BENCHMARK(BM_ClearAlone)->Unit(benchmark::kMicrosecond);
+
+}  // namespace

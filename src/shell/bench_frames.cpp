@@ -1,0 +1,394 @@
+#include "shell/bench_frames.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "maps/lights.h"
+#include "maps/tex_coords.h"
+#include "maps/textures.h"
+#include "mesh/builtin_objects.h"
+#include "mesh/mesh_store.h"
+#include "mesh/object_reader.h"
+#include "pipeline/render_frame.h"
+#include "pipeline/view_state.h"
+#include "platform/platform.h"
+#include "procedural/generators.h"
+#include "procedural/profile_panel.h"
+#include "raster/screen.h"
+#include "raster/span_simd.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double millisecondsSince(Clock::time_point start) {
+    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+}
+
+size_t bufferBytes() { return size_t(screen.screenWidth) * size_t(screen.screenHeight) * 4; }
+// The rows renderFrame clears and draws: 0 .. viewHeight-1 of one buffer.
+size_t shownBytes() { return size_t(screen.screenWidth) * screen.viewHeight * 4; }
+
+// Zero-filled, like the program's buffers; calloc is on every platform.
+void* allocZeroed(size_t bytes) { return std::calloc(bytes, 1); }
+
+const char* const sourceNames[objectSourceCount] = {"file", "heart object", "tetrahedron",
+                                                    "revolutions", "tubes", "mixed"};
+
+// The object file's bytes, or none.
+struct FileBytes {
+    uint8_t* data = nullptr;
+    uint32_t size = 0;
+    ~FileBytes() { std::free(data); }
+};
+
+bool readBenchFile(const char* file, FileBytes& bytes) {
+    if (!file) return true;
+    if (stdioReadWholeFile(file, &bytes.data, &bytes.size) && bytes.size >= 2 &&
+        readObjectFile(bytes.data, bytes.size) == MeshFault::none)
+        return true;
+    std::fprintf(stderr, "kalvoria: '%s' holds no object this program can draw\n", file);
+    return false;
+}
+
+// The sources a run covers: the file first when there is one.
+std::vector<uint8_t> benchSources(bool haveFile) {
+    std::vector<uint8_t> s;
+    for (uint8_t k = haveFile ? 0 : 1; k < objectSourceCount; ++k) s.push_back(k);
+    return s;
+}
+
+template <typename Work>
+FrameTimes timeRepeated(int runs, Work&& work) {
+    std::vector<double> samples(runs);
+    for (int i = 0; i < runs; ++i) {
+        Clock::time_point t = Clock::now();
+        work();
+        samples[i] = millisecondsSince(t);
+    }
+    return summariseTimes(samples.data(), runs);
+}
+
+struct ModeResult {
+    int mode;
+    FrameTimes times;
+    uint32_t covered;
+    uint64_t hash;
+};
+
+struct SourceResult {
+    uint8_t source;
+    std::string name;
+    uint32_t vertices, faces;
+    FrameTimes prepare;
+    std::vector<ModeResult> modes;
+};
+
+struct Floor {
+    FrameTimes memsetBoth, clear, rebuild;
+};
+
+std::string baseName(const char* path) {
+    const char* slash = std::strrchr(path, '/');
+    const char* back = std::strrchr(path, '\\');
+    if (back && (!slash || back > slash)) slash = back;
+    return slash ? slash + 1 : path;
+}
+
+void printTable(const std::vector<SourceResult>& results, const Floor& floor, long frames) {
+    std::printf("kalvoria --bench: %d x %d screen, picture %d x %d, %ld frames per mode, renderFrame alone\n\n",
+                screen.screenWidth, screen.screenHeight, screen.screenWidth, screen.viewHeight, frames);
+    std::printf("memset of both buffers' shown rows (%zu bytes)  %8.3f ms median  (min %.3f)\n", 2 * shownBytes(),
+                floor.memsetBoth.medianMs, floor.memsetBoth.minMs);
+    std::printf("clear alone (renderFrame, no faces)              %8.3f ms median  (min %.3f)  = %.2f x memset\n",
+                floor.clear.medianMs, floor.clear.minMs, floor.clear.medianMs / floor.memsetBoth.medianMs);
+    std::printf("generator rebuild, source 4 with tex. coords     %8.3f ms median  (min %.3f)\n\n",
+                floor.rebuild.medianMs, floor.rebuild.minMs);
+    for (const SourceResult& s : results) {
+        std::printf("source %d, %s: %u vertices, %u faces; preparation %.3f ms\n", s.source, s.name.c_str(),
+                    s.vertices, s.faces, s.prepare.medianMs);
+        std::printf("  mode  %-36s %9s %9s %9s %9s  %-16s\n", "name", "median ms", "min ms", "max ms", "covered",
+                    "frame+depth hash");
+        for (const ModeResult& m : s.modes)
+            std::printf("  %4d  %.36s %9.3f %9.3f %9.3f %9u  %016llx\n", m.mode, modeNames[m.mode],
+                        m.times.medianMs, m.times.minMs, m.times.maxMs, m.covered,
+                        static_cast<unsigned long long>(m.hash));
+        std::printf("\n");
+    }
+}
+
+void writeTimes(std::FILE* f, const char* name, const FrameTimes& t) {
+    std::fprintf(f, "\"%s\": {\"medianMs\": %.6f, \"minMs\": %.6f, \"maxMs\": %.6f}", name, t.medianMs, t.minMs,
+                 t.maxMs);
+}
+
+std::string jsonString(const std::string& s) {
+    std::string out = "\"";
+    for (char c : s) {
+        if (c == '"' || c == '\\') out += '\\';
+        if (static_cast<unsigned char>(c) < 0x20) continue;
+        out += c;
+    }
+    return out + "\"";
+}
+
+bool writeJson(const char* path, const std::vector<SourceResult>& results, const Floor& floor, long frames) {
+    std::FILE* f = std::fopen(path, "w");
+    if (!f) return false;
+    std::fprintf(f, "{\n  \"screen\": {\"width\": %d, \"height\": %d, \"viewHeight\": %d},\n", screen.screenWidth,
+                 screen.screenHeight, screen.viewHeight);
+    std::fprintf(f, "  \"frames\": %ld,\n  \"clearedBytes\": %zu,\n  ", frames, 2 * shownBytes());
+    writeTimes(f, "memset", floor.memsetBoth);
+    std::fprintf(f, ",\n  ");
+    writeTimes(f, "clear", floor.clear);
+    std::fprintf(f, ",\n  ");
+    writeTimes(f, "generatorRebuild", floor.rebuild);
+    std::fprintf(f, ",\n  \"sources\": [");
+    for (size_t i = 0; i < results.size(); ++i) {
+        const SourceResult& s = results[i];
+        std::fprintf(f, "%s\n    {\"source\": %d, \"name\": %s, \"vertices\": %u, \"faces\": %u, ", i ? "," : "",
+                     s.source, jsonString(s.name).c_str(), s.vertices, s.faces);
+        writeTimes(f, "preparation", s.prepare);
+        std::fprintf(f, ",\n     \"modes\": [");
+        for (size_t j = 0; j < s.modes.size(); ++j) {
+            const ModeResult& m = s.modes[j];
+            std::string name(modeNames[m.mode], modeNameLength);
+            name.erase(name.find_last_not_of(' ') + 1);
+            std::fprintf(f, "%s\n       {\"mode\": %d, \"name\": %s, ", j ? "," : "", m.mode, jsonString(name).c_str());
+            writeTimes(f, "frame", m.times);
+            std::fprintf(f, ", \"covered\": %u, \"hash\": \"%016llx\"}", m.covered,
+                         static_cast<unsigned long long>(m.hash));
+        }
+        std::fprintf(f, "]}");
+    }
+    std::fprintf(f, "\n  ]\n}\n");
+    return std::fclose(f) == 0;
+}
+
+// The same sources' producer once more, untimed, for a timing of the preparation alone.
+FrameTimes timePreparation(uint8_t source, const FileBytes& file) {
+    std::vector<double> samples;
+    for (int i = 0; i < 5; ++i) {
+        loadBenchSource(source, file.data, file.size);
+        Clock::time_point t = Clock::now();
+        prepareMesh();
+        generateTexCoords();
+        samples.push_back(millisecondsSince(t));
+    }
+    return summariseTimes(samples.data(), long(samples.size()));
+}
+
+Floor measureFloor() {
+    Floor floor;
+    const size_t bytes = shownBytes();
+    floor.memsetBoth = timeRepeated(50, [&] {
+        std::memset(FrameBuffer, 0, bytes);
+        std::memset(DepthBuffer, 0, bytes);
+    });
+    // renderFrame on an empty mesh: the clear of both buffers and nothing else.
+    loadBenchSource(1, nullptr, 0);
+    viewState.renderMode = 1;
+    const uint16_t vertices = meshStore.vertexCount, faces = meshStore.faceCount;
+    meshStore.vertexCount = 0;
+    meshStore.faceCount = 0;
+    floor.clear = timeRepeated(50, [] { renderFrame(); });
+    meshStore.vertexCount = vertices;
+    meshStore.faceCount = faces;
+    loadBenchSource(4, nullptr, 0);
+    floor.rebuild = timeRepeated(50, [] {
+        generateTubes();
+        generateTexCoords();
+    });
+    return floor;
+}
+
+}  // namespace
+
+FrameTimes summariseTimes(double* samplesMs, long count) {
+    std::sort(samplesMs, samplesMs + count);
+    const double median =
+        count % 2 ? samplesMs[count / 2] : (samplesMs[count / 2 - 1] + samplesMs[count / 2]) / 2.0;
+    return {median, samplesMs[0], samplesMs[count - 1]};
+}
+
+bool startBenchSession(int screenWidth, int screenHeight) {
+    setScreenGeometry(screenWidth, screenHeight);
+    FrameBuffer = static_cast<uint32_t*>(allocZeroed(bufferBytes()));
+    DepthBuffer = static_cast<int32_t*>(allocZeroed(bufferBytes()));
+    if (!FrameBuffer || !DepthBuffer) {
+        endBenchSession();
+        return false;
+    }
+    resetViewState(screen.viewHeight);
+    initControlPoints(benchSeed);
+    normaliseLights();
+    buildEnvironmentMap();
+    buildLightMap();
+    buildBumpMap();
+    buildStripeTexture();
+    return true;
+}
+
+void endBenchSession() {
+    std::free(FrameBuffer);
+    std::free(DepthBuffer);
+    FrameBuffer = nullptr;
+    DepthBuffer = nullptr;
+}
+
+bool loadBenchSource(uint8_t source, const uint8_t* fileData, uint32_t fileSize) {
+    switch (source) {
+        case 0:
+            if (!fileData || readObjectFile(fileData, fileSize) != MeshFault::none) return false;
+            break;
+        case 1: loadHeartObject(); break;
+        case 2: loadTetrahedron(); break;
+        default:
+            redrawPanel();
+            generateForSource(source);
+            break;
+    }
+    viewState.objectSource = source;
+    prepareMesh();
+    generateTexCoords();
+    return true;
+}
+
+void resetBenchPose(float viewScale) {
+    const uint8_t mode = viewState.renderMode, source = viewState.objectSource;
+    resetViewState(screen.viewHeight);
+    viewState.renderMode = mode;
+    viewState.objectSource = source;
+    if (viewScale > 0.0f) viewState.viewScale = viewScale;
+}
+
+FrameTimes timeFrames(long frames, float viewScale) {
+    if (frames < 1) frames = 1;
+    resetBenchPose(viewScale);
+    renderFrame();
+    resetBenchPose(viewScale);
+    std::vector<double> samples(static_cast<size_t>(frames));
+    for (long i = 0; i < frames; ++i) {
+        Clock::time_point t = Clock::now();
+        renderFrame();
+        samples[static_cast<size_t>(i)] = millisecondsSince(t);
+        uint32_t& angle = viewState.rotationAngles[viewState.rotationAxis];
+        angle = (angle + viewState.rotationStep) & 255u;
+    }
+    return summariseTimes(samples.data(), frames);
+}
+
+uint32_t countCoveredPixels() {
+    const size_t words = shownBytes() / 4;
+    const uint32_t clear = viewState.renderMode == floatDepthMode ? floatDepthClear : integerDepthClear;
+    const uint32_t* depth = reinterpret_cast<const uint32_t*>(DepthBuffer);
+    uint32_t n = 0;
+    for (size_t i = 0; i < words; ++i) n += (FrameBuffer[i] != 0 || depth[i] != clear) ? 1u : 0u;
+    return n;
+}
+
+uint64_t hashFrame() {
+    uint64_t h = 0xCBF29CE484222325ull;
+    auto mix = [&h](const uint8_t* p, size_t n) {
+        for (size_t i = 0; i < n; ++i) h = (h ^ p[i]) * 0x100000001B3ull;
+    };
+    mix(reinterpret_cast<const uint8_t*>(FrameBuffer), shownBytes());
+    mix(reinterpret_cast<const uint8_t*>(DepthBuffer), shownBytes());
+    return h;
+}
+
+int runBenchmark(const char* file, int screenWidth, int screenHeight, long frames, const char* json) {
+    if (frames < 1) frames = 100;
+    FileBytes bytes;
+    if (!readBenchFile(file, bytes)) return 1;
+    if (!startBenchSession(screenWidth, screenHeight)) {
+        std::fprintf(stderr, "kalvoria: %s\n", "the frame and depth buffers cannot be had");
+        return 1;
+    }
+    Floor floor = measureFloor();
+    std::vector<SourceResult> results;
+    for (uint8_t source : benchSources(file != nullptr)) {
+        SourceResult r;
+        r.source = source;
+        r.name = source == 0 ? baseName(file) : sourceNames[source];
+        r.prepare = timePreparation(source, bytes);
+        r.vertices = meshStore.vertexCount;
+        r.faces = meshStore.faceCount;
+        for (int mode = 0; mode < renderModeCount; ++mode) {
+            viewState.renderMode = static_cast<uint8_t>(mode);
+            FrameTimes t = timeFrames(frames);
+            r.modes.push_back({mode, t, countCoveredPixels(), hashFrame()});
+        }
+        results.push_back(std::move(r));
+    }
+    printTable(results, floor, frames);
+    bool ok = true;
+    if (json && !writeJson(json, results, floor, frames)) {
+        std::fprintf(stderr, "kalvoria: cannot write '%s'\n", json);
+        ok = false;
+    }
+    endBenchSession();
+    return ok ? 0 : 1;
+}
+
+int runVerify(const char* file, int screenWidth, int screenHeight, long frames) {
+    if (frames < 1) frames = 4;
+    FileBytes bytes;
+    if (!readBenchFile(file, bytes)) return 1;
+    if (!startBenchSession(screenWidth, screenHeight)) {
+        std::fprintf(stderr, "kalvoria: %s\n", "the frame and depth buffers cannot be had");
+        return 1;
+    }
+    const size_t words = shownBytes() / 4;
+    std::vector<uint32_t> frameSimd(words), depthSimd(words);
+    const SpanPath path = spanPath;
+    uint64_t differences = 0;
+    int checked = 0;
+    for (uint8_t source : benchSources(file != nullptr)) {
+        loadBenchSource(source, bytes.data, bytes.size);
+        for (int mode = 0; mode < renderModeCount; ++mode) {
+            viewState.renderMode = static_cast<uint8_t>(mode);
+            resetBenchPose();
+            // Turn by a prime step so the few frames checked see different poses.
+            for (long i = 0; i < frames; ++i) {
+                spanPath = SpanPath::simd;
+                renderFrame();
+                std::memcpy(frameSimd.data(), FrameBuffer, words * 4);
+                std::memcpy(depthSimd.data(), DepthBuffer, words * 4);
+                spanPath = SpanPath::scalar;
+                renderFrame();
+                const uint32_t* depth = reinterpret_cast<const uint32_t*>(DepthBuffer);
+                uint64_t here = 0;
+                for (size_t k = 0; k < words; ++k) {
+                    if (frameSimd[k] == FrameBuffer[k] && depthSimd[k] == depth[k]) continue;
+                    if (differences + here < 20)
+                        std::printf("source %d mode %2d frame %ld: pixel (%zu, %zu) four lanes %08x/%08x, one lane "
+                                    "%08x/%08x (colour/depth)\n",
+                                    source, mode, i, k % screen.screenWidth, k / screen.screenWidth, frameSimd[k],
+                                    depthSimd[k], FrameBuffer[k], depth[k]);
+                    ++here;
+                }
+                differences += here;
+                ++checked;
+                uint32_t& angle = viewState.rotationAngles[viewState.rotationAxis];
+                angle = (angle + 37u * viewState.rotationStep) & 255u;
+            }
+        }
+    }
+    spanPath = path;
+    endBenchSession();
+    if (differences) {
+        std::printf("kalvoria --verify: %llu pixel or depth words differ over %d frames\n",
+                    static_cast<unsigned long long>(differences), checked);
+        return 1;
+    }
+    std::printf("kalvoria --verify: four-lane and one-lane spans agree on every pixel and depth word of %d frames "
+                "(%zu words each)\n",
+                checked, 2 * words);
+    return 0;
+}

@@ -1,0 +1,67 @@
+// The whole-frame benchmark (`kalvoria --bench`) and the check that the
+// four-lane and the one-lane spans draw the same frames (`kalvoria --verify`).
+//
+// Both run without a window: they set up the screen geometry, the two
+// buffers, the view state, the lights and every map exactly as start-up does
+// (with a fixed seed for the random source, so every run draws the same
+// frames), then load each object source in turn and call renderFrame alone,
+// the rotation advancing by one step per frame as in the frame loop. Times are
+// wall-clock milliseconds of one call; a run of N frames gives its median,
+// minimum and maximum. The set-up is also what the benchmark programs in
+// bench/ use to draw the same frames as the program.
+#pragma once
+#include <cstdint>
+
+// `kalvoria --bench [FILE] [--screen WxH] [--frames N] [--json PATH]`: every
+// object source that exists (FILE when given, the heart object, the
+// tetrahedron, the three generators) in every render mode, plus the clear
+// alone, the mesh preparation, one generator rebuild and the memset floor.
+// Prints a table on standard output and writes JSON to `json` when not null.
+// Returns the exit code: 0, or 1 when FILE cannot be read as an object file.
+int runBenchmark(const char* file, int screenWidth, int screenHeight, long frames, const char* json);
+
+// `kalvoria --verify [FILE] [--screen WxH] [--frames N]`: every source and
+// mode as above, each frame drawn through the four-lane spans and again
+// through the one-lane spans; every pixel and depth word that differs is
+// reported. Returns 0 when all agree, 1 otherwise (or when FILE is unreadable).
+int runVerify(const char* file, int screenWidth, int screenHeight, long frames);
+
+// ---- the pieces, for the benchmark programs ----
+
+// The seed the benchmark and the check give the random source.
+constexpr uint16_t benchSeed = 0x5EED;
+
+// Screen geometry, page-aligned buffers, view state, control points, lights,
+// light and environment maps, bump map and stripe texture, as start-up makes
+// them. False when the buffers cannot be had.
+bool startBenchSession(int screenWidth, int screenHeight);
+void endBenchSession();
+
+// The object source's mesh into the mesh store and prepared, texture
+// coordinates included, as the object-source key does it. Source 0 parses
+// `fileData`; false if it holds no drawable mesh. Sets viewState.objectSource.
+bool loadBenchSource(uint8_t source, const uint8_t* fileData, uint32_t fileSize);
+
+// The rotation and zoom a benchmark run starts from: the start values of the
+// view state (angles 0), with `viewScale` in place of the start scale when it
+// is positive. Keeps the render mode and the object source.
+void resetBenchPose(float viewScale = 0.0f);
+
+struct FrameTimes {
+    double medianMs, minMs, maxMs;
+};
+
+// renderFrame alone over `frames` frames (at least 1) in the current mode,
+// from the start pose, advancing the rotation after each frame; one untimed
+// frame first. `viewScale` as for resetBenchPose.
+FrameTimes timeFrames(long frames, float viewScale = 0.0f);
+
+// Median, minimum and maximum of `count` samples (sorted in place).
+FrameTimes summariseTimes(double* samplesMs, long count);
+
+// Places of the shown rows where the last frame left a pixel other than 0 or
+// a depth other than the mode's clear word.
+uint32_t countCoveredPixels();
+
+// 64-bit FNV-1a over rows 0 .. viewHeight-1 of FrameBuffer, then DepthBuffer.
+uint64_t hashFrame();
