@@ -10,17 +10,10 @@
 namespace {
 
 // Each value is rounded to an integer once, from its exact (planar) or double
-// (spherical) value: a rounding to float first would turn a value just off a
-// half, such as 247.4999943, into the half itself and then to the even
-// neighbour. Outside the 16-bit range (and NaN) it becomes -32768, as
-// roundToInt16 does.
-int16_t roundOnce(double value) {
-    if (!(value > -32768.5 && value < 32767.5)) return -32768;
-    return static_cast<int16_t>(std::nearbyint(value));
-}
-
-// 256 q + 256 is exact in double.
-int16_t planar(float q) { return roundOnce(256.0 * q + 256.0); }
+// (spherical) value (roundToInt16 of a double): a rounding to float first
+// would turn a value just off a half, such as 247.4999990, into the half and
+// then into the even neighbour. 256 q + 256 is exact in double.
+int16_t planar(float q) { return roundToInt16(256.0 * q + 256.0); }
 
 uint32_t texCoordOf(uint8_t kind, Float3 p) {
     switch (kind) {
@@ -31,8 +24,8 @@ uint32_t texCoordOf(uint8_t kind, Float3 p) {
             double x = p.x, y = p.y, z = p.z;
             double longitude = std::atan2(x, z);                                 // from +z towards +x, -pi..pi
             double latitude = std::atan2(y, std::sqrt(x * x + y * y + z * z));   // within +-pi/4
-            return packMapCoord(roundOnce(256.0 * longitude / (2.0 * std::numbers::pi) + 256.0),
-                                roundOnce(256.0 * latitude / std::numbers::pi + 256.0));
+            return packMapCoord(roundToInt16(256.0 * longitude / (2.0 * std::numbers::pi) + 256.0),
+                                roundToInt16(256.0 * latitude / std::numbers::pi + 256.0));
         }
     }
 }
