@@ -348,3 +348,14 @@ TEST(BadFiles, LargeFilesInLinearTime) {
     }
     expectOutcome(std::string(8u << 20, 'x'), unreadable, "one line of 8 MiB");
 }
+
+// The counter above is what makes "nothing allocated" mean something.
+TEST(BadFiles, TheAllocationCounterSeesAnAllocation) {
+    static std::vector<int>* volatile escaped;
+    allocationCount = 0;
+    countingAllocations = true;
+    escaped = new std::vector<int>(1000);
+    countingAllocations = false;
+    EXPECT_GE(allocationCount, 1u);
+    delete escaped;
+}
