@@ -41,6 +41,8 @@ struct ProgramRun {
 std::function<void()> atEnd;
 // A file removed when the shell takes its first message, after start-up.
 fs::path deleteOnFirstMessage;
+// The text of the last message box shown.
+std::string lastMessageBox;
 
 void afterLastFrame(void* context) {
     ProgramRun& run = *static_cast<ProgramRun*>(context);
@@ -62,6 +64,8 @@ ProgramRun runProgram(const std::string& path, const char* script, uint32_t fram
     static PlatformBackend backend;
     backend = headlessBackend;
     backend.cycleCounter = [] { return uint64_t(1); };
+    backend.messageBox = [](const char* text, bool) { lastMessageBox = text; };
+    lastMessageBox.clear();
     backend.getMessage = [](Message* m) {
         if (!deleteOnFirstMessage.empty()) fs::remove(deleteOnFirstMessage);
         deleteOnFirstMessage.clear();
@@ -212,11 +216,24 @@ TEST(Shell, RefusedFilesEndCleanly) {
         ProgramRun run = runProgram(p.string(), "");
         EXPECT_EQ(run.exitCode, 0) << name;
         EXPECT_TRUE(run.frame.empty()) << name << ": no frame is drawn";
+        EXPECT_EQ(lastMessageBox, "Not an 3d object file or read error.") << name;
         fs::remove(p);
     }
     ProgramRun missing = runProgram(tempPath("kalvoria-no-such-file.3ds").string(), "");
     EXPECT_EQ(missing.exitCode, 0);
     EXPECT_TRUE(missing.frame.empty());
+    EXPECT_EQ(lastMessageBox, "Not an 3d object file or read error.");
+}
+
+TEST(Shell, TheFirstWordNotTheNameChoosesTheReader) {
+    // A 3DS file named .asc is read as 3DS: its vertex (1, 0, 0) is plotted.
+    fs::path file = writeBoxFile("kalvoria-shell-box.asc");
+    ProgramRun run = runProgram(file.string(), "");
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_TRUE(lastMessageBox.empty());
+    ASSERT_EQ(run.frame.size(), size_t(1366) * 668);
+    EXPECT_EQ(run.frame[384 * 1366 + 1017], 0xFFFFFFFFu);
+    fs::remove(file);
 }
 
 
