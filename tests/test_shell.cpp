@@ -190,6 +190,32 @@ TEST(Shell, AnglesWrapFrom255To0) {
     fs::remove(file);
 }
 
+TEST(Shell, TheStripAboveThePanelKeepsItsPixelsAndSourceZeroCoversItAgain) {
+    fs::path file = writeBoxFile("kalvoria-shell-strip.3ds");
+    // Client pixels of columns x0.. x1 - 1, rows y0 .. y1 - 1.
+    auto area = [](int x0, int x1, int y0, int y1) {
+        std::vector<uint32_t> pixels;
+        for (int y = y0; y < y1; ++y)
+            for (int x = x0; x < x1; ++x) pixels.push_back(clientPixel(x, y) & 0xFFFFFFu);
+        return pixels;
+    };
+    // Rotation stopped, so every frame of a source is the same picture; flat
+    // shading, zoomed, so the tetrahedron reaches the strip's columns.
+    const std::string still = "F11 SPACE F3 F3";
+    runProgram(file.string(), (still + " F2 F2").c_str(), 2);
+    const std::vector<uint32_t> tetraStrip = area(966, 1366, 30, 298);
+    EXPECT_TRUE(std::any_of(tetraStrip.begin(), tetraStrip.end(), [](uint32_t p) { return p != 0; }));
+    // Source 3: the picture is squeezed beside the panel, the strip is not painted.
+    runProgram(file.string(), (still + " F2 F2 F2").c_str(), 2);
+    EXPECT_EQ(area(966, 1366, 30, 298), tetraStrip);
+    // Back at source 0 the full-width picture covers the strip and the panel's place.
+    runProgram(file.string(), still.c_str(), 2);
+    const std::vector<uint32_t> filePicture = area(0, 1366, 30, 698);
+    runProgram(file.string(), (still + " F2*6").c_str(), 2);
+    EXPECT_EQ(area(0, 1366, 30, 698), filePicture);
+    fs::remove(file);
+}
+
 TEST(Shell, EscapeAndCloseEndWithExitCodeZero) {
     fs::path file = writeBoxFile("kalvoria-shell-quit.3ds");
     // A long script after the quit is never played.
