@@ -67,8 +67,15 @@ scalar: deps
 	cmake --build $(SCALAR_DIR) -j $(JOBS)
 	cd $(SCALAR_DIR) && ctest --output-on-failure -j $(JOBS)
 
+# The whole-frame benchmark on the largest test file, then the comparison with
+# Mesa's llvmpipe, for which it installs OSMesa (libosmesa6-dev) if it can.
+BENCH_FILE ?= tests/data/3ds/assimp-nonbsd-pyramob.3DS
 bench: build
-	$(RELEASE_DIR)/kalvoria --bench
+	@bash tools/install-deps.sh libosmesa6-dev || echo "libosmesa6-dev not installed: bench/vs_llvmpipe is left out"
+	cmake -S . -B $(RELEASE_DIR) > /dev/null
+	cmake --build $(RELEASE_DIR) -j $(JOBS)
+	$(RELEASE_DIR)/kalvoria --bench $(BENCH_FILE) --json $(RELEASE_DIR)/bench.json
+	@if [ -x $(RELEASE_DIR)/bench/vs_llvmpipe ]; then $(RELEASE_DIR)/bench/vs_llvmpipe; fi
 
 # kalvoria.exe for 32-bit Windows, cross-built with mingw-w64: the program only
 # (no tests, no benchmarks), without libpng and SDL, which have no mingw build here.

@@ -14,6 +14,8 @@
 #include "maps/textures.h"
 #include "mesh/mesh_store.h"
 #include "pipeline/rotation.h"
+#include "maps/lights.h"
+#include "raster/double_texture_triangle.h"
 #include "raster/flat_triangle.h"
 #include "raster/flat_triangle_float_depth.h"
 #include "raster/gouraud_triangle.h"
@@ -123,6 +125,31 @@ void BM_MappedSpan(benchmark::State& state) {
     setPixelCounter(state, n);
 }
 
+// Mode 7: a texture texel times an environment texel, both walked one texel per pixel.
+template <bool simd>
+void BM_DoubleTextureSpan(benchmark::State& state) {
+    const int n = int(state.range(0));
+    SpanBuffers b;
+    buildStripeTexture();
+    const int32_t clear = 0x13880000;
+    b.fillDepth(clear);
+    FallingDepth d{0x7FFF00, 1, 0x100, 0x7FFF00};
+    const int32_t tuL = 3 * 256, tuR = (3 + n) * 256, tvL = 100 * 256, tvR = (100 + n / 4) * 256;
+    const int32_t nuL = 40 * 256, nuR = (40 + n / 2) * 256, nvL = 200 * 256, nvR = (200 + n / 8) * 256;
+    for (auto _ : state) {
+        const int16_t x0 = spanStart, x1 = int16_t(spanStart + n), y = int16_t(d.row);
+        if constexpr (simd)
+            fillDoubleTextureSpanSimd(b.frame.data(), y, x0, x1, tuL, tvL, nuL, nvL, d.z, tuR, tvR, nuR, nvR, d.z,
+                                      EnvironmentMap, TextureMap, b.depth.data());
+        else
+            fillDoubleTextureSpanScalar(b.frame.data(), y, x0, x1, tuL, tvL, nuL, nvL, d.z, tuR, tvR, nuR, nvR, d.z,
+                                        EnvironmentMap, TextureMap, b.depth.data());
+        d.next([&] { b.fillDepth(clear); });
+    }
+    benchmark::DoNotOptimize(b.frame.data());
+    setPixelCounter(state, n);
+}
+
 template <bool simd>
 void BM_FlatSpanFloatDepth(benchmark::State& state) {
     const int n = int(state.range(0));
@@ -162,6 +189,7 @@ void BM_FlatSpanFloatDepth(benchmark::State& state) {
 SPAN_BENCHMARK(BM_FlatSpan);
 SPAN_BENCHMARK(BM_GouraudSpan);
 SPAN_BENCHMARK(BM_MappedSpan);
+SPAN_BENCHMARK(BM_DoubleTextureSpan);
 SPAN_BENCHMARK(BM_FlatSpanFloatDepth);
 
 // The per-frame rotation of every vertex normal and the rotation, scale and

@@ -9,6 +9,8 @@
 #include <iterator>
 #include <string>
 
+#include <unistd.h>
+
 #include "pipeline/view_state.h"
 #include "raster/screen.h"
 #include "raster/span_simd.h"
@@ -64,7 +66,8 @@ TEST(BenchFrames, FourLanesAndOneLaneDrawTheSameFrames) {
 
 TEST(BenchFrames, BenchmarkWritesOneRecordPerSourceAndModeAndRefusesABadFile) {
     namespace fs = std::filesystem;
-    const fs::path json = fs::temp_directory_path() / ("kalvoria-bench-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + ".json");
+    const fs::path json =
+        fs::temp_directory_path() / ("kalvoria-bench-" + std::to_string(::getpid()) + ".json");
     testing::internal::CaptureStdout();
     const int code = runBenchmark(nullptr, goldenWidth, goldenHeight, 1, json.string().c_str());
     const std::string table = testing::internal::GetCapturedStdout();

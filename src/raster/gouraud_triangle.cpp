@@ -7,6 +7,8 @@ using GouraudVertex = TriangleVertex<4>;
 using GouraudEdge = LinearEdge<4>;
 // The channels arrive as integer parts, so their left cut moves by whole units.
 constexpr uint32_t channelsCutWhole = 0b1110;
+// Four-wide from one group up: two groups (the second overlapping) beat five to seven single pixels.
+constexpr int32_t gouraudMinGrouped = 4;
 
 template <typename L>
 void drawGouraudSpan(uint32_t* frame, int32_t* depth, int32_t zA, int32_t zB, int16_t y, int16_t xA, int16_t redA,
@@ -15,14 +17,15 @@ void drawGouraudSpan(uint32_t* frame, int32_t* depth, int32_t zA, int32_t zB, in
     if (!cutSpan<4, channelsCutWhole>(y, xA, {zA, toFixed(redA), toFixed(greenA), toFixed(blueA)}, xB,
                                       {zB, toFixed(redB), toFixed(greenB), toFixed(blueB)}, s))
         return;
-    runSpan<L>(s, y, frame, depth, []<typename Lane>(const Lane (&q)[4], uint32_t* f, int32_t* d) {
+    auto pixel = []<typename Lane>(const Lane (&q)[4], uint32_t* f, int32_t* d) {
         auto pass = depthPasses(q[0], d);
         if (!anyLane(pass)) return;
         storeMasked(d, pass, q[0]);
         storeMasked(f, pass,
                     packPixel(shiftRight<fixedShift>(q[1]), shiftRight<fixedShift>(q[2]),
                               shiftRight<fixedShift>(q[3]), 0xFF000000u));
-    });
+    };
+    runSpan<L, gouraudMinGrouped>(s, y, frame, depth, pixel);
 }
 
 GouraudVertex gouraudVertex(ScreenPoint p, GouraudVertexShade s) {

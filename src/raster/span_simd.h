@@ -88,9 +88,14 @@ inline Lane1 gather(const uint32_t* table, Lane1 index) { return {static_cast<in
 inline int32_t saturateToByte(int32_t x) { return x < 0 ? 0 : x > 255 ? 255 : x; }
 // top | R << 16 | G << 8 | B, each channel saturated to 0..255.
 inline Lane1 packPixel(Lane1 red, Lane1 green, Lane1 blue, uint32_t top) {
-    return {static_cast<int32_t>(top | static_cast<uint32_t>(saturateToByte(red.v)) << 16 |
-                                 static_cast<uint32_t>(saturateToByte(green.v)) << 8 |
-                                 static_cast<uint32_t>(saturateToByte(blue.v)))};
+    uint32_t r = static_cast<uint32_t>(red.v), g = static_cast<uint32_t>(green.v), b = static_cast<uint32_t>(blue.v);
+    // Channels nearly always lie in 0..255 already; only the others are clamped.
+    if ((r | g | b) > 255u) {
+        r = static_cast<uint32_t>(saturateToByte(red.v));
+        g = static_cast<uint32_t>(saturateToByte(green.v));
+        b = static_cast<uint32_t>(saturateToByte(blue.v));
+    }
+    return {static_cast<int32_t>(top | r << 16 | g << 8 | b)};
 }
 // Byte by byte, floor(a * b / 256): how two texels, or a texel and a colour, combine.
 inline Lane1 multiplyBytes(Lane1 a, Lane1 b) {
@@ -138,27 +143,49 @@ inline __m128i blendLanes(Mask4 m, __m128i x, __m128i old) {
 }
 inline void storeMasked(int32_t* p, Mask4 m, Lanes4 x) {
     __m128i* q = reinterpret_cast<__m128i*>(p);
+    // A group whose four lanes all pass (the common case inside a face) needs no blend.
+    if (_mm_movemask_ps(_mm_castsi128_ps(m.v)) == 0xF) {
+        _mm_storeu_si128(q, x.v);
+        return;
+    }
     _mm_storeu_si128(q, blendLanes(m, x.v, _mm_loadu_si128(q)));
 }
 inline void storeMasked(uint32_t* p, Mask4 m, Lanes4 x) {
     storeMasked(reinterpret_cast<int32_t*>(p), m, x);
 }
-// SSE2 has no gather: four scalar reads.
+// SSE2 has no gather: four scalar reads. The indices leave the register by
+// shuffles and moves, not through memory, which would stall the reads behind
+// a store.
 inline Lanes4 gather(const uint32_t* table, Lanes4 index) {
-    alignas(16) int32_t i[4];
-    _mm_store_si128(reinterpret_cast<__m128i*>(i), index.v);
-    return {_mm_set_epi32(static_cast<int32_t>(table[i[3]]), static_cast<int32_t>(table[i[2]]),
-                          static_cast<int32_t>(table[i[1]]), static_cast<int32_t>(table[i[0]]))};
+    const __m128i i = index.v;
+#if defined(__x86_64__)
+    // Two indices per 64-bit move.
+    const uint64_t i01 = static_cast<uint64_t>(_mm_cvtsi128_si64(i));
+    const uint64_t i23 = static_cast<uint64_t>(_mm_cvtsi128_si64(_mm_unpackhi_epi64(i, i)));
+    const uint32_t i0 = static_cast<uint32_t>(i01), i1 = static_cast<uint32_t>(i01 >> 32);
+    const uint32_t i2 = static_cast<uint32_t>(i23), i3 = static_cast<uint32_t>(i23 >> 32);
+#else
+    const uint32_t i0 = static_cast<uint32_t>(_mm_cvtsi128_si32(i));
+    const uint32_t i1 = static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_shuffle_epi32(i, 0x55)));
+    const uint32_t i2 = static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_shuffle_epi32(i, 0xAA)));
+    const uint32_t i3 = static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_shuffle_epi32(i, 0xFF)));
+#endif
+    const __m128i t01 = _mm_unpacklo_epi32(_mm_cvtsi32_si128(static_cast<int32_t>(table[i0])),
+                                           _mm_cvtsi32_si128(static_cast<int32_t>(table[i1])));
+    const __m128i t23 = _mm_unpacklo_epi32(_mm_cvtsi32_si128(static_cast<int32_t>(table[i2])),
+                                           _mm_cvtsi32_si128(static_cast<int32_t>(table[i3])));
+    return {_mm_unpacklo_epi64(t01, t23)};
 }
 inline Lanes4 packPixel(Lanes4 red, Lanes4 green, Lanes4 blue, uint32_t top) {
     // Narrow 32 -> 16 bits (signed saturation) -> 8 bits (unsigned saturation):
-    // together a clamp to 0..255. bytes = b0..b3 g0..g3 r0..r3 t t t t.
-    __m128i topBytes = _mm_set1_epi32(static_cast<int32_t>(top >> 24));
-    __m128i bytes = _mm_packus_epi16(_mm_packs_epi32(blue.v, green.v), _mm_packs_epi32(red.v, topBytes));
-    __m128i bg = _mm_unpacklo_epi8(bytes, _mm_srli_si128(bytes, 4));     // b0 g0 b1 g1 ...
-    __m128i high = _mm_srli_si128(bytes, 8);
-    __m128i rt = _mm_unpacklo_epi8(high, _mm_srli_si128(high, 4));       // r0 t r1 t ...
-    return {_mm_unpacklo_epi16(bg, rt)};                                  // b0 g0 r0 t ...
+    // together a clamp to 0..255. The 16-bit words are paired before the
+    // narrowing, so that one interleave of 16-bit words finishes the pixels.
+    __m128i topWords = _mm_set1_epi32(static_cast<int32_t>(top >> 24));
+    __m128i br = _mm_packs_epi32(blue.v, red.v);                          // b0..b3 r0..r3
+    __m128i gt = _mm_packs_epi32(green.v, topWords);                      // g0..g3 t t t t
+    __m128i bytes = _mm_packus_epi16(_mm_unpacklo_epi16(br, gt), _mm_unpackhi_epi16(br, gt));
+    // bytes = b0 g0 b1 g1 b2 g2 b3 g3 r0 t r1 t r2 t r3 t
+    return {_mm_unpacklo_epi16(bytes, _mm_srli_si128(bytes, 8))};         // b0 g0 r0 t b1 g1 r1 t ...
 }
 inline Lanes4 multiplyBytes(Lanes4 a, Lanes4 b) {
     __m128i zero = _mm_setzero_si128();
