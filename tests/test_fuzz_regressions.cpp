@@ -52,9 +52,8 @@ TEST(FuzzRegressions, TheSmallPictureReachesTheFillers) {
     Bytes file = file3ds(meshObject("t", {{-0.5f, -0.5f, 0}, {0.5f, -0.5f, 0}, {0, 0.5f, 0}, {-1, -1, -1}, {1, 1, 1}},
                                     {{0, 1, 2}, {0, 2, 1}, {3, 4, 3}}));
     ASSERT_EQ(exerciseExactCopy(read3dsObject, file), MeshFault::none);
-    // Every mode but the vertex plot (too few pixels to count) and the bump and
-    // combined modes 4, 6, 7 and 8, which the dispatch does not draw yet.
-    for (uint32_t mode : {1, 2, 3, 5, 9, 10, 11, 12, 13}) {
+    // Every mode but the vertex plot, which has too few pixels to count.
+    for (uint32_t mode = 1; mode < renderModeCount; ++mode) {
         setExerciseView(mode + renderModeCount * 1);  // the second zoom
         drawExerciseFrame();
         EXPECT_GT(litPixels(), 5u) << "mode " << mode;

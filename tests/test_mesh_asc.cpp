@@ -104,23 +104,23 @@ TEST(ReadAsc, WorkedExample) {
 }
 
 TEST(ReadAsc, Coordinates) {
-    // Seven fraction digits accumulated one at a time in float, the eighth ignored.
-    float pi7 = 3.0f;
-    const char* digits = "1415926";
-    for (int k = 1; k <= 7; ++k) pi7 += static_cast<float>(digits[k - 1] - '0') / std::pow(10.0f, static_cast<float>(k));
+    // Seven fraction digits, the eighth ignored; the sum is rounded to float
+    // once, so up to seven decimals give the float nearest to them (summed in
+    // float, 0.333333 would give 0.333333015 and 3.1415926 3.14159226).
     struct Case {
         const char* text;
         float value;
     } cases[] = {
-        {"-1.25", -1.25f}, {".5", 0.5f},   {"3.14159265", pi7}, {"1e5", 1.0f},   {"12", 12.0f},
-        {"-.5", -0.5f},    {"0.000001", 1.0f / 1000000.0f},    {"  -7.0", -7.0f}, {"2.", 2.0f},
+        {"-1.25", -1.25f},     {".5", 0.5f},          {"3.14159265", 3.1415926f}, {"1e5", 1.0f},
+        {"12", 12.0f},         {"-.5", -0.5f},        {"0.000001", 1e-6f},        {"  -7.0", -7.0f},
+        {"2.", 2.0f},          {"0.333333", 0.333333f}, {"1.234567", 1.234567f},  {"-12.345678", -12.345678f},
+        {"683.500000", 683.5f}, {"16777217", 16777216.0f},
     };
     for (const Case& c : cases) {
         ASSERT_EQ(readExactCopy(oneTriangle(c.text)), MeshFault::none) << c.text;
         EXPECT_EQ(meshStore.vertices[0].x, c.value) << c.text;
         EXPECT_EQ(meshStore.vertices[0].y, 0.0f) << c.text;  // the next letter is found after the number
     }
-    EXPECT_NEAR(pi7, 3.1415926f, 3e-7f);
 }
 
 TEST(ReadAsc, MarkersAreCaseSensitive) {

@@ -50,7 +50,18 @@ TEST(Projection, RoundsTiesToEvenAndMapsOutOfRangeToMinus32768) {
                  {384.5f, 384},     {32767.4f, 32767}, {32767.5f, -32768}, {-32768.0f, -32768},
                  {-32767.6f, -32768}, {1e9f, -32768},  {-1e9f, -32768},    {nan, -32768},   {inf, -32768},
                  {-inf, -32768}};
-    for (const Case& c : cases) EXPECT_EQ(roundToInt16(c.in), c.out) << c.in;
+    for (const Case& c : cases) {
+        EXPECT_EQ(roundToInt16(c.in), c.out) << c.in;
+        EXPECT_EQ(roundToInt16(static_cast<double>(c.in)), c.out) << c.in << " as double";
+    }
+}
+
+TEST(Projection, NormalCoordRoundsTheExactValueOnce) {
+    // 255 n + 255 for n = 0.5 + 2^-24 is 382.5000152: 383. Formed in float it
+    // would be the tie 382.5 and give 382.
+    const float n = 0x1.000002p-1f;
+    EXPECT_EQ(normalCoordOf({n, -n, 0}), (127u << 16) | 383u);
+    EXPECT_EQ(normalCoordOf({0.5f, 0.5f, 0}), (382u << 16) | 382u);   // a true tie goes to the even neighbour
 }
 
 TEST(Projection, PacksScreenPointsAndMapCoordinates) {

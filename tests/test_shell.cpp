@@ -178,6 +178,14 @@ TEST(Shell, ZoomTurningAndAxisKeys) {
     fs::remove(file);
 }
 
+TEST(Shell, AnglesWrapFrom255To0) {
+    fs::path file = writeBoxFile("kalvoria-shell-wrap.3ds");
+    // One step per frame: after 300 frames angle 0 has passed 255 and stands at 44.
+    ProgramRun run = runProgram(file.string(), "", 300, 640, 480);
+    EXPECT_EQ(run.view.rotationAngles[0], 44u);
+    fs::remove(file);
+}
+
 TEST(Shell, EscapeAndCloseEndWithExitCodeZero) {
     fs::path file = writeBoxFile("kalvoria-shell-quit.3ds");
     // A long script after the quit is never played.

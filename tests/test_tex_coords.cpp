@@ -67,6 +67,15 @@ TEST(TexCoords, Spherical) {
                    {{1, 1, 0}, 320, 306}});
 }
 
+TEST(TexCoords, AValueJustOffAHalfIsRoundedOnceFromItsExactValue) {
+    // 256 x + 256 = 247.49999905 for the float just below -8.5 / 256, and the
+    // spherical u of (0x1.f7496p-5, 0, 1) is 258.5000001: rounded to float
+    // first, both would become the half and go to the even neighbour.
+    const float belowHalf = std::nextafter(-0.033203125f, -1.0f);
+    expectKind(0, {{{belowHalf, -0.033203125f, 0}, 247, 248}});
+    expectKind(3, {{{0x1.f7496p-5f, 0, 1}, 259, 256}});
+}
+
 TEST(TexCoords, NegativeValuesPackAsSigned16) {
     expectKind(0, {{{-1.5f, -2, 0}, -128, -256}});
     EXPECT_EQ(meshStore.texCoords[0], 0xFF00FF80u);

@@ -59,7 +59,7 @@ for f in "$work"/*; do
         timeout 60 "$binary" --headless --screen 480x480 --seed 7 --input "$script" --frames 3 "$f" 2>&1) || rc=$?
   if [ "$rc" -ne 0 ] || grep -qE 'Sanitizer|runtime error' <<<"$out"; then
     echo "FAILED (exit $rc): $f"
-    grep -E 'ERROR|runtime error|SUMMARY' <<<"$out" | head -n 3
+    grep -E 'ERROR|runtime error|SUMMARY' <<<"$out" | head -n 3 || true
     failed=$((failed + 1))
   fi
 done

@@ -9,9 +9,11 @@
 
 namespace {
 
-// 256 q is exact in single precision, so the sum is rounded once before the
-// rounding to an integer.
-int16_t planar(float q) { return roundToInt16(256.0f * q + 256.0f); }
+// Each value is rounded to an integer once, from its exact (planar) or double
+// (spherical) value (roundToInt16 of a double): a rounding to float first
+// would turn a value just off a half, such as 247.4999990, into the half and
+// then into the even neighbour. 256 q + 256 is exact in double.
+int16_t planar(float q) { return roundToInt16(256.0 * q + 256.0); }
 
 uint32_t texCoordOf(uint8_t kind, Float3 p) {
     switch (kind) {
@@ -22,9 +24,8 @@ uint32_t texCoordOf(uint8_t kind, Float3 p) {
             double x = p.x, y = p.y, z = p.z;
             double longitude = std::atan2(x, z);                                 // from +z towards +x, -pi..pi
             double latitude = std::atan2(y, std::sqrt(x * x + y * y + z * z));   // within +-pi/4
-            float u = static_cast<float>(256.0 * longitude / (2.0 * std::numbers::pi) + 256.0);
-            float v = static_cast<float>(256.0 * latitude / std::numbers::pi + 256.0);
-            return packMapCoord(roundToInt16(u), roundToInt16(v));
+            return packMapCoord(roundToInt16(256.0 * longitude / (2.0 * std::numbers::pi) + 256.0),
+                                roundToInt16(256.0 * latitude / std::numbers::pi + 256.0));
         }
     }
 }

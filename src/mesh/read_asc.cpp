@@ -9,6 +9,7 @@
 // (stored in 16 bits they would wrap); an index at or beyond vertexCount is
 // left to checkMesh.
 #include <cstring>
+#include <limits>
 
 #include "mesh/byte_cursor.h"
 #include "mesh/object_reader.h"
@@ -63,28 +64,33 @@ bool readNextUnsigned(ByteCursor& c, uint32_t& value) {
 }
 
 // Optional '-', digits, optional '.' and digits; no exponent. The integer part
-// is accumulated in float as value * 10 + digit (a very long one becomes
-// infinite, which checkMesh refuses); up to seven fraction digits, the k-th
-// divided by 10^k, are added one at a time, and any further digits are skipped.
+// is accumulated as value * 10 + digit; up to seven fraction digits, the k-th
+// divided by 10^k, are added one at a time, and any further digits are
+// skipped. All of it is done in double and only the result is rounded to
+// float, so a coordinate of up to seven decimals reads as the float nearest
+// to it. A value beyond the float range (a very long integer part) becomes
+// infinite, which checkMesh refuses.
 float readCoordinate(ByteCursor& c) {
-    static constexpr float powersOfTen[8] = {1e0f, 1e1f, 1e2f, 1e3f, 1e4f, 1e5f, 1e6f, 1e7f};
+    static constexpr double powersOfTen[8] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7};
     auto at = [&](uint8_t ch) { return c.pos < c.end && c.data[c.pos] == ch; };
     bool negative = at('-');
     if (negative) ++c.pos;
-    float value = 0.0f;
+    double value = 0.0;
     while (c.pos < c.end && isDigit(c.data[c.pos])) {
-        value = value * 10.0f + static_cast<float>(c.data[c.pos] - '0');
+        value = value * 10.0 + (c.data[c.pos] - '0');
         ++c.pos;
     }
     if (at('.')) {
         ++c.pos;
         for (uint32_t k = 1; c.pos < c.end && isDigit(c.data[c.pos]); ++c.pos) {
             if (k > 7) continue;
-            value += static_cast<float>(c.data[c.pos] - '0') / powersOfTen[k];
+            value += (c.data[c.pos] - '0') / powersOfTen[k];
             ++k;
         }
     }
-    return negative ? -value : value;
+    // From half a unit above the largest float on, the nearest float is infinity.
+    float result = value < 0x1.ffffffp127 ? static_cast<float>(value) : std::numeric_limits<float>::infinity();
+    return negative ? -result : result;
 }
 
 bool startsCoordinate(uint8_t ch) { return ch == '.' || ch == '-' || isDigit(ch); }

@@ -33,11 +33,26 @@ inline int16_t roundToInt16(float value) {
     return static_cast<int16_t>(r);
 }
 
+// The same rule for a value worked out in double. A formula of floats such as
+// 255 n + 255 is formed in double (exactly, for these) and rounded once: formed
+// in float, a value just off a half would first become the half itself and
+// then go to the even neighbour.
+inline int16_t roundToInt16(double value) {
+    if (!(value > -40000.0 && value < 40000.0)) return -32768;
+#if defined(__SSE2__)
+    const int32_t r = _mm_cvtsd_si32(_mm_set_sd(value));
+#else
+    const int32_t r = static_cast<int32_t>(std::nearbyint(value));
+#endif
+    if (r < -32768 || r > 32767) return -32768;
+    return static_cast<int16_t>(r);
+}
+
 inline uint32_t screenPointOf(const Float3& v) { return packScreenPoint(roundToInt16(v.x), roundToInt16(v.y)); }
 inline int16_t z16Of(const Float3& v) { return roundToInt16(v.z); }
 
 inline uint32_t normalCoordOf(const Float3& n) {
-    return packMapCoord(roundToInt16(n.x * 255.0f + 255.0f), roundToInt16(n.y * 255.0f + 255.0f));
+    return packMapCoord(roundToInt16(255.0 * n.x + 255.0), roundToInt16(255.0 * n.y + 255.0));
 }
 
 // A 512 x 512 map texel at a NormalCoord. Unit normals give 0..510; the
