@@ -1,7 +1,7 @@
 // Our render modes 1, 2 and 5 against Mesa's llvmpipe, the software
 // rasteriser a user would otherwise pick, on the same meshes at the same size.
 //
-//   vs_llvmpipe [--frames N] [--screen WxH] [--ours-only] [FILE...]
+//   vs_llvmpipe [--frames N] [--runs R] [--screen WxH] [--ours-only] [FILE...]
 //
 // Meshes: the heart object, a torus of 2,000 and one of 65,000 faces (sized to
 // two thirds of the picture height), and the object files given (by default a
@@ -19,7 +19,10 @@
 // glFinish closing each frame. llvmpipe runs in two child processes of this
 // program, one with LP_NUM_THREADS=0 (rasterising on the calling thread) and
 // one with every thread, since llvmpipe reads the variable once at start.
-// Times are medians over N frames of the turning mesh. OSMesa appears here
+// Times are medians over N frames of the turning mesh; the whole comparison
+// runs R times (default 2), alternating the two sides, and each figure is the
+// lower of its R medians, since other work on the machine disturbs one run
+// more than another. OSMesa appears here
 // only, as a yardstick; the program itself uses no graphics library.
 #include <GL/gl.h>
 #include <GL/osmesa.h>
@@ -70,6 +73,7 @@ struct Options {
     std::vector<BenchMesh> meshes;
     int childThreads = -1;   // >= 0: this is an llvmpipe child
     bool oursOnly = false;   // --ours-only: skip llvmpipe, for a quick look at our side
+    int runs = 2;            // --runs R: each side R times, the lower median kept
 };
 
 std::string baseName(const std::string& path) {
@@ -304,32 +308,81 @@ struct Target {
     double oneThread, allThreads;
 };
 
+struct OurResult {
+    FrameTimes times;
+    uint32_t covered;
+};
+using OurResults = std::vector<std::vector<OurResult>>;   // [mesh][kind]
+
+const int ourModes[3] = {1, 2, 5};
+
+// Our modes 1, 2 and 5 on every mesh; false when no buffers.
+bool measureOurs(const Options& o, OurResults& ours) {
+    ours.assign(o.meshes.size(), std::vector<OurResult>(3, OurResult{{0, 0, 0}, 0}));
+    if (!startBenchSession(o.width, o.height)) return false;
+    for (size_t mi = 0; mi < o.meshes.size(); ++mi) {
+        if (!loadMesh(o.meshes[mi])) continue;
+        for (int kind = 0; kind < 3; ++kind) {
+            viewState.renderMode = uint8_t(ourModes[kind]);
+            const FrameTimes t = timeFrames(o.frames, meshScale(o.meshes[mi]));
+            ours[mi][kind] = {t, countCoveredPixels()};
+        }
+    }
+    endBenchSession();
+    return true;
+}
+
+// Keeps, cell by cell, the run with the lower median: on a machine that other
+// work shares, the least disturbed run of each side is the fairer figure.
+void keepFaster(FrameTimes& kept, const FrameTimes& next) {
+    if (kept.medianMs == 0 || next.medianMs < kept.medianMs) kept = next;
+}
+
 int runParent(const Options& o, const char* argv0) {
     const std::string self = selfPath(argv0);
     const int allThreads = int(std::thread::hardware_concurrency());
-    std::fprintf(stderr, "vs_llvmpipe: llvmpipe on one thread...\n");
     ChildResults one, all;
-    if (o.oursOnly) {
-        one.results.assign(o.meshes.size(), std::vector<GlResult>(3, GlResult{{1, 1, 1}, 0}));
-        all = one;
-    } else {
-        one = runChild(self, o, 0);
-        std::fprintf(stderr, "vs_llvmpipe: llvmpipe on %d threads...\n", allThreads);
-        all = runChild(self, o, allThreads);
+    OurResults ours;
+    for (int run = 0; run < o.runs; ++run) {
+        ChildResults runOne, runAll;
+        if (o.oursOnly) {
+            runOne.results.assign(o.meshes.size(), std::vector<GlResult>(3, GlResult{{1, 1, 1}, 0}));
+            runOne.ok = true;
+            runAll = runOne;
+        } else {
+            std::fprintf(stderr, "vs_llvmpipe: run %d, llvmpipe on one thread...\n", run + 1);
+            runOne = runChild(self, o, 0);
+            std::fprintf(stderr, "vs_llvmpipe: run %d, llvmpipe on %d threads...\n", run + 1, allThreads);
+            runAll = runChild(self, o, allThreads);
+        }
+        if (!runOne.ok || !runAll.ok) {
+            std::fprintf(stderr, "vs_llvmpipe: an llvmpipe run failed\n");
+            return 1;
+        }
+        std::fprintf(stderr, "vs_llvmpipe: run %d, our modes 1, 2, 5 on one thread...\n", run + 1);
+        OurResults runOurs;
+        if (!measureOurs(o, runOurs)) return 1;
+        if (run == 0) {
+            one = runOne;
+            all = runAll;
+            ours = runOurs;
+            continue;
+        }
+        for (size_t mi = 0; mi < o.meshes.size(); ++mi)
+            for (int kind = 0; kind < 3; ++kind) {
+                keepFaster(one.results[mi][kind].times, runOne.results[mi][kind].times);
+                keepFaster(all.results[mi][kind].times, runAll.results[mi][kind].times);
+                keepFaster(ours[mi][kind].times, runOurs[mi][kind].times);
+            }
     }
-    if (!o.oursOnly && (!one.ok || !all.ok)) {
-        std::fprintf(stderr, "vs_llvmpipe: an llvmpipe run failed\n");
-        return 1;
-    }
-    std::fprintf(stderr, "vs_llvmpipe: our modes 1, 2, 5 on one thread...\n");
-    if (!startBenchSession(o.width, o.height)) return 1;
-    std::printf("vs_llvmpipe: picture %d x %d (screen %d x %d), %ld frames, medians in ms\n", screen.screenWidth,
-                screen.viewHeight, screen.screenWidth, screen.screenHeight, o.frames);
+
+    setScreenGeometry(o.width, o.height);
+    std::printf("vs_llvmpipe: picture %d x %d (screen %d x %d), %ld frames, median ms per frame, the lower of %d runs\n",
+                screen.screenWidth, screen.viewHeight, screen.screenWidth, screen.screenHeight, o.frames, o.runs);
     std::printf("llvmpipe: %s; one thread = LP_NUM_THREADS=0, all = LP_NUM_THREADS=%d\n\n", one.renderer.c_str(),
                 allThreads);
-    std::printf("%-28s %6s  %-7s %8s %9s %9s %8s %8s  %9s %9s\n", "mesh", "faces", "mode", "ours", "llvm 1T",
+    std::printf("%-28s %6s  %-10s %8s %9s %9s %8s %8s  %9s %9s\n", "mesh", "faces", "mode", "ours", "llvm 1T",
                 "llvm all", "1T ratio", "all ratio", "px ours", "px llvm");
-    const int ourModes[3] = {1, 2, 5};
     const char* const kindNames[3] = {"flat", "smooth", "texture"};
     bool allMet = true;
     for (size_t mi = 0; mi < o.meshes.size(); ++mi) {
@@ -344,12 +397,10 @@ int runParent(const Options& o, const char* argv0) {
         if (mesh.kind == 1) target = &small;
         if (mesh.kind == 2) target = &large;
         for (int kind = 0; kind < 3; ++kind) {
-            viewState.renderMode = uint8_t(ourModes[kind]);
-            const FrameTimes ours = timeFrames(o.frames, meshScale(mesh));
-            const uint32_t covered = countCoveredPixels();
+            const OurResult& our = ours[mi][kind];
             const GlResult& g1 = one.results[mi][kind];
             const GlResult& ga = all.results[mi][kind];
-            const double r1 = ours.medianMs / g1.times.medianMs, ra = ours.medianMs / ga.times.medianMs;
+            const double r1 = our.times.medianMs / g1.times.medianMs, ra = our.times.medianMs / ga.times.medianMs;
             std::string verdict;
             if (target) {
                 const bool met = r1 <= target->oneThread && ra < target->allThreads;
@@ -359,19 +410,18 @@ int runParent(const Options& o, const char* argv0) {
             char modeName[16];
             std::snprintf(modeName, sizeof modeName, "%d %s", ourModes[kind], kindNames[kind]);
             std::printf("%-28s %6u  %-10s %8.3f %9.3f %9.3f %8.3f %8.3f  %9u %9u%s\n", kind ? "" : mesh.name.c_str(),
-                        faces, modeName, ours.medianMs, g1.times.medianMs, ga.times.medianMs, r1, ra, covered,
-                        g1.covered, verdict.c_str());
+                        faces, modeName, our.times.medianMs, g1.times.medianMs, ga.times.medianMs, r1, ra,
+                        our.covered, g1.covered, verdict.c_str());
         }
     }
     std::printf("\ntargets: torus 2,000 at most 1/4 of llvmpipe on one thread and below 1/2 of llvmpipe on all;\n"
                 "torus 65,000 at most 1/3 and below 1: %s\n\n",
                 allMet ? "all met" : "NOT all met");
-    endBenchSession();
     return 0;
 }
 
 [[noreturn]] void usage(const char* why) {
-    std::fprintf(stderr, "vs_llvmpipe: %s\nusage: vs_llvmpipe [--frames N] [--screen WxH] [FILE...]\n", why);
+    std::fprintf(stderr, "vs_llvmpipe: %s\nusage: vs_llvmpipe [--frames N] [--runs R] [--screen WxH] [--ours-only] [FILE...]\n", why);
     std::exit(2);
 }
 
@@ -393,6 +443,9 @@ Options parseOptions(int argc, char** argv) {
             if (std::sscanf(v.c_str(), "%dx%d", &o.width, &o.height) != 2 || o.width < minScreenWidth ||
                 o.height < minScreenHeight || o.width > maxScreenWidth || o.height > maxScreenHeight)
                 usage("--screen needs WIDTHxHEIGHT");
+        } else if (a == "--runs") {
+            o.runs = std::atoi(value().c_str());
+            if (o.runs < 1) usage("--runs needs a positive number");
         } else if (a == "--ours-only") {
             o.oursOnly = true;
         } else if (a == "--llvmpipe-child") {

@@ -378,10 +378,14 @@ RASTER_INLINE void runSpan(const LinearSpan<N>& s, int32_t y, uint32_t* frame, i
         const int32_t last = s.c.xR - L::width;   // where the final group starts
         if (s.c.xR - s.c.xL >= MinGrouped) {
             L q[N], step[N];
-            RASTER_EACH_ATTRIBUTE
-            for (int i = 0; i < N; ++i) {
-                q[i] = L::ramp(s.q[i], s.dq[i]);
-                step[i] = L::stride(s.dq[i]);
+            if constexpr (N == 4 && requires { rampFourAttributes(s.q, s.dq, q, step); }) {
+                rampFourAttributes(s.q, s.dq, q, step);   // the same lanes, formed four attributes at a time
+            } else {
+                RASTER_EACH_ATTRIBUTE
+                for (int i = 0; i < N; ++i) {
+                    q[i] = L::ramp(s.q[i], s.dq[i]);
+                    step[i] = L::stride(s.dq[i]);
+                }
             }
             int32_t x = s.c.xL;
             for (; x < last; x += L::width) {

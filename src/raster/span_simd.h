@@ -153,6 +153,27 @@ inline void storeMasked(int32_t* p, Mask4 m, Lanes4 x) {
 inline void storeMasked(uint32_t* p, Mask4 m, Lanes4 x) {
     storeMasked(reinterpret_cast<int32_t*>(p), m, x);
 }
+// Lanes and group strides of four attributes at once, as Lanes4::ramp and
+// Lanes4::stride give them one by one: the four pixels' values are formed
+// side by side (start, start + slope, ...) and transposed into one register
+// per attribute.
+inline void rampFourAttributes(const int32_t (&start)[4], const int32_t (&slope)[4], Lanes4 (&lanes)[4],
+                               Lanes4 (&stride)[4]) {
+    const __m128i s = _mm_loadu_si128(reinterpret_cast<const __m128i*>(start));
+    const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(slope));
+    const __m128i p0 = s, p1 = _mm_add_epi32(p0, d), p2 = _mm_add_epi32(p1, d), p3 = _mm_add_epi32(p2, d);
+    const __m128i t0 = _mm_unpacklo_epi32(p0, p1), t1 = _mm_unpacklo_epi32(p2, p3);   // a0 a1 b0 b1, a2 a3 b2 b3
+    const __m128i t2 = _mm_unpackhi_epi32(p0, p1), t3 = _mm_unpackhi_epi32(p2, p3);   // c0 c1 d0 d1, c2 c3 d2 d3
+    lanes[0] = {_mm_unpacklo_epi64(t0, t1)};
+    lanes[1] = {_mm_unpackhi_epi64(t0, t1)};
+    lanes[2] = {_mm_unpacklo_epi64(t2, t3)};
+    lanes[3] = {_mm_unpackhi_epi64(t2, t3)};
+    const __m128i d4 = _mm_slli_epi32(d, 2);   // 4 * slope modulo 2^32
+    stride[0] = {_mm_shuffle_epi32(d4, 0x00)};
+    stride[1] = {_mm_shuffle_epi32(d4, 0x55)};
+    stride[2] = {_mm_shuffle_epi32(d4, 0xAA)};
+    stride[3] = {_mm_shuffle_epi32(d4, 0xFF)};
+}
 // SSE2 has no gather: four scalar reads. The indices leave the register by
 // shuffles and moves, not through memory, which would stall the reads behind
 // a store.
