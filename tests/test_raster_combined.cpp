@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <string>
 
 #include "combined_fillers.h"
@@ -133,6 +134,66 @@ TEST(CombinedFillers, CutAtTheViewAndDepthTies) {
         filler.draw(canvas, maps, second);
         EXPECT_EQ(canvas.depthAt(2, 0), 99 * 256) << filler.name;
         EXPECT_NE(canvas.frame, picture) << filler.name;
+    }
+}
+
+// The per-pixel slopes of the map fillers are rounded, not truncated: a map
+// coordinate rising by 4088 over 16 pixels steps by 256 (255.5, to even), so
+// pixel k reads column or row k; truncated it would read k - 1. The depth
+// rising by 24 steps by 1 (truncated) in the bump and double-texture spans and
+// by 2 (1.5 rounded to even) in the bump-texture span.
+TEST(CombinedFillers, SpanSlopesAreRounded) {
+    OwnMaps m = randomMaps(22);
+    std::fill(m.bump.begin(), m.bump.end(), 50);  // flat: no push
+    auto texel = [](const std::vector<uint32_t>& map, int u, int v) {
+        return static_cast<int32_t>(map[texelAt(u, v)]);
+    };
+    auto times = [](int32_t a, int32_t b) { return static_cast<uint32_t>(multiplyBytes(Lane1{a}, Lane1{b}).v); };
+    const int32_t z0 = 100 * 256, rise = 4088;
+    struct Case {
+        const char* name;
+        int depthStep;
+        std::function<void(Canvas&)> span;
+        std::function<uint32_t(int)> pixel;
+    };
+    const Case cases[] = {
+        {"bump", 1,
+         [&](Canvas& k) {
+             fillBumpSpan(k.frame.data(), 1, 0, 16, 9 * 256, 9 * 256, 100 * 256, 200 * 256, z0, 9 * 256, 9 * 256,
+                          100 * 256 + rise, 200 * 256 + rise, z0 + 24, m.bump.data(), m.environment.data(),
+                          k.depth.data());
+         },
+         [&](int x) { return static_cast<uint32_t>(texel(m.environment, 100 + x, 200 + x)); }},
+        {"double texture, four-wide", 1,
+         [&](Canvas& k) {
+             fillDoubleTextureSpanSimd(k.frame.data(), 1, 16, 0, 5 * 256 + rise, 7 * 256, 40 * 256, 300 * 256 + rise,
+                                       z0 + 24, 5 * 256, 7 * 256, 40 * 256, 300 * 256, z0, m.environment.data(),
+                                       m.texture.data(), k.depth.data());
+         },
+         [&](int x) { return times(texel(m.texture, 5 + x, 7), texel(m.environment, 40, 300 + x)); }},
+        {"double texture, one-wide", 1,
+         [&](Canvas& k) {
+             fillDoubleTextureSpanScalar(k.frame.data(), 1, 16, 0, 5 * 256 + rise, 7 * 256, 40 * 256, 300 * 256 + rise,
+                                         z0 + 24, 5 * 256, 7 * 256, 40 * 256, 300 * 256, z0, m.environment.data(),
+                                         m.texture.data(), k.depth.data());
+         },
+         [&](int x) { return times(texel(m.texture, 5 + x, 7), texel(m.environment, 40, 300 + x)); }},
+        {"bump texture", 2,
+         [&](Canvas& k) {
+             fillBumpTextureSpan(k.frame.data(), 1, 0, 16, m.bump.data(), m.environment.data(), k.depth.data(),
+                                 m.texture.data(), z0, 9 * 256, 9 * 256, 100 * 256, 200 * 256, 3 * 256, 400 * 256,
+                                 z0 + 24, 9 * 256, 9 * 256, 100 * 256 + rise, 200 * 256, 3 * 256 + rise, 400 * 256);
+         },
+         [&](int x) { return times(texel(m.environment, 100 + x, 200), texel(m.texture, 3 + x, 400)); }},
+    };
+    for (const Case& c : cases) {
+        Canvas canvas(32, 4);
+        c.span(canvas);
+        for (int x = 0; x < 16; ++x) {
+            EXPECT_EQ(canvas.pixel(x, 1), c.pixel(x)) << c.name << " pixel " << x;
+            EXPECT_EQ(canvas.depthAt(x, 1), z0 + c.depthStep * x) << c.name << " pixel " << x;
+        }
+        EXPECT_EQ(canvas.depthAt(16, 1), depthClear) << c.name;
     }
 }
 

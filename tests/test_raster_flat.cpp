@@ -108,6 +108,26 @@ TEST(FlatTriangle, DepthTestAndTopByte) {
     EXPECT_EQ(canvas.pixel(0, 0), 0xFF000033u);
 }
 
+// Depths compare as signed words: a negative depth is nearer than the clear
+// value and than any positive depth, and the nearer of two negatives wins.
+TEST(FlatTriangle, DepthTestIsSigned) {
+    for (SpanPath path : {SpanPath::scalar, SpanPath::simd}) {
+        const SpanPath saved = spanPath;
+        spanPath = path;
+        Canvas canvas(32, 32);
+        auto face = [](int z) { return std::array<V, 3>{V{0, 0, z}, V{20, 0, z}, V{0, 20, z}}; };
+        drawFlat(canvas, face(5), 0x01);
+        drawFlat(canvas, face(-3), 0x02);   // nearer than 5
+        EXPECT_EQ(canvas.depthAt(4, 4), -3 * 256);
+        drawFlat(canvas, face(-2), 0x03);   // farther than -3
+        EXPECT_EQ(canvas.pixel(4, 4), 0xFF000002u);
+        drawFlat(canvas, face(-32768), 0x04);
+        EXPECT_EQ(canvas.pixel(4, 4), 0xFF000004u);
+        EXPECT_EQ(canvas.depthAt(4, 4), -32768 * 256);
+        spanPath = saved;
+    }
+}
+
 // Past the right edge every row stops at column screenWidth - 1; past the
 // bottom nothing reaches row viewHeight.
 TEST(FlatTriangle, CutAtTheRightAndBottomEdges) {

@@ -152,6 +152,44 @@ TEST(FloatDepthSpan, DepthsCutsAndBothPaths) {
     spanPath = KALVORIA_SIMD ? SpanPath::simd : SpanPath::scalar;
 }
 
+// Depth is walked in single precision in a fixed order: each row adds its
+// edge's slope to the side's depth, and along a row lane k of the first group
+// is zL + k * dz, each later group adds 4 * dz and the last pixels take the
+// lanes the groups reached. With these depths no sum is exact, and that order
+// gives other floats than zL + x * dz (checked below), so the test shows it.
+TEST(FloatDepthSpan, DepthsAccumulateInTheirStatedOrder) {
+    const float zTop = 1000.1f, zBottom = 1003.7f;
+    const float rowSlope = static_cast<float>((static_cast<double>(zBottom) - zTop) / 30);
+    const float pixelSlope = static_cast<float>((static_cast<double>(zBottom) - zTop) / 11);
+    bool rowOrderMatters = false, pixelOrderMatters = false;
+    for (SpanPath path : {SpanPath::scalar, SpanPath::simd}) {
+        spanPath = path;
+        // The long edge stands in column 0, so column 0 of row r holds side A's depth after r rows.
+        FloatCanvas tri(canvasWidth, canvasView);
+        tri.fill(packScreenPoint(0, 0), packScreenPoint(0, 30), packScreenPoint(20, 15), zTop, zBottom, 1001.3f, 0);
+        float z = zTop;
+        for (int r = 1; r < 30; ++r) {
+            z = z + rowSlope;
+            EXPECT_EQ(tri.depth[r * canvasWidth], z) << "row " << r;
+            rowOrderMatters |= z != zTop + static_cast<float>(r) * rowSlope;
+        }
+        // Eleven pixels: two groups of four, then three from the lanes the groups reached.
+        FloatCanvas span(16, 4);
+        fillFlatSpanFloatDepth(span.canvas.frame.data(), span.depth.data(), zTop, zBottom, 0, 11, 1, 0);
+        float lanes[4];
+        for (int k = 0; k < 4; ++k) lanes[k] = zTop + static_cast<float>(k) * pixelSlope;
+        for (int x = 0; x < 11; ++x) {
+            EXPECT_EQ(span.depth[16 + x], lanes[x % 4]) << "pixel " << x;
+            pixelOrderMatters |= lanes[x % 4] != zTop + static_cast<float>(x) * pixelSlope;
+            if (x % 4 == 3) for (float& lane : lanes) lane = lane + 4.0f * pixelSlope;
+        }
+        EXPECT_EQ(span.drawn(), 11u);
+    }
+    EXPECT_TRUE(rowOrderMatters);
+    EXPECT_TRUE(pixelOrderMatters);
+    spanPath = KALVORIA_SIMD ? SpanPath::simd : SpanPath::scalar;
+}
+
 TEST(FloatDepthSpan, FourWideAgreesWithScalarOnRandomTriangles) {
     for (uint32_t seed = 1; seed <= 20; ++seed) {
         RandomTriangles source{std::mt19937(seed), canvasWidth, canvasView};

@@ -84,6 +84,19 @@ TEST(GouraudTriangle, LeftCutWithinOneUnit) {
     EXPECT_GT(compared, 5);
 }
 
+// The cut moves each channel by the integer part of dc * n / 256 only: red 0
+// to 255 over columns -3 .. 5 has dc = 8160 and starts at column 0 from 95
+// (not 95.625), so column 1 shows 126 where the uncut row has 127.
+TEST(GouraudSpan, LeftCutAdvancesChannelsByWholeUnits) {
+    const int reds[] = {95, 126, 158, 190, 222};
+    for (auto span : {fillGouraudSpanSimd, fillGouraudSpanScalar}) {
+        Canvas canvas(16, 4);
+        span(canvas.frame.data(), canvas.depth.data(), 100 * 256, 100 * 256, 1, -3, 0, 0, 0, 5, 255, 0, 0);
+        for (int x = 0; x < 5; ++x) EXPECT_EQ(canvas.pixel(x, 1), 0xFF000000u | reds[x] << 16) << x;
+        EXPECT_EQ(canvas.depthAt(5, 1), depthClear);
+    }
+}
+
 TEST(GouraudTriangle, BottomOfTheViewAndDepthTies) {
     Canvas canvas(16, 6);
     GouraudVertexShade first = shade(1, 2, 3, 100), second = shade(4, 5, 6, 100);
