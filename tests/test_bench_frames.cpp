@@ -74,8 +74,11 @@ TEST(BenchFrames, BenchmarkWritesOneRecordPerSourceAndModeAndRefusesABadFile) {
     ASSERT_EQ(code, 0);
     EXPECT_NE(table.find("memset of both buffers"), std::string::npos);
     EXPECT_NE(table.find("Bump and Texture Mapping Pararell"), std::string::npos);
-    std::ifstream in(json);
-    const std::string text((std::istreambuf_iterator<char>(in)), {});
+    std::string text;
+    {
+        std::ifstream in(json);   // closed before the removal: Windows refuses to remove an open file
+        text.assign(std::istreambuf_iterator<char>(in), {});
+    }
     fs::remove(json);
     size_t records = 0;
     for (size_t at = text.find("\"mode\": "); at != std::string::npos; at = text.find("\"mode\": ", at + 1)) ++records;
