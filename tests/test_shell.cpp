@@ -41,6 +41,8 @@ struct ProgramRun {
 std::function<void()> atEnd;
 // A file removed when the shell takes its first message, after start-up.
 fs::path deleteOnFirstMessage;
+// The text of the last message box shown.
+std::string lastMessageBox;
 
 void afterLastFrame(void* context) {
     ProgramRun& run = *static_cast<ProgramRun*>(context);
@@ -62,6 +64,8 @@ ProgramRun runProgram(const std::string& path, const char* script, uint32_t fram
     static PlatformBackend backend;
     backend = headlessBackend;
     backend.cycleCounter = [] { return uint64_t(1); };
+    backend.messageBox = [](const char* text, bool) { lastMessageBox = text; };
+    lastMessageBox.clear();
     backend.getMessage = [](Message* m) {
         if (!deleteOnFirstMessage.empty()) fs::remove(deleteOnFirstMessage);
         deleteOnFirstMessage.clear();
@@ -186,6 +190,32 @@ TEST(Shell, AnglesWrapFrom255To0) {
     fs::remove(file);
 }
 
+TEST(Shell, TheStripAboveThePanelKeepsItsPixelsAndSourceZeroCoversItAgain) {
+    fs::path file = writeBoxFile("kalvoria-shell-strip.3ds");
+    // Client pixels of columns x0.. x1 - 1, rows y0 .. y1 - 1.
+    auto area = [](int x0, int x1, int y0, int y1) {
+        std::vector<uint32_t> pixels;
+        for (int y = y0; y < y1; ++y)
+            for (int x = x0; x < x1; ++x) pixels.push_back(clientPixel(x, y) & 0xFFFFFFu);
+        return pixels;
+    };
+    // Rotation stopped, so every frame of a source is the same picture; flat
+    // shading, zoomed, so the tetrahedron reaches the strip's columns.
+    const std::string still = "F11 SPACE F3 F3";
+    runProgram(file.string(), (still + " F2 F2").c_str(), 2);
+    const std::vector<uint32_t> tetraStrip = area(966, 1366, 30, 298);
+    EXPECT_TRUE(std::any_of(tetraStrip.begin(), tetraStrip.end(), [](uint32_t p) { return p != 0; }));
+    // Source 3: the picture is squeezed beside the panel, the strip is not painted.
+    runProgram(file.string(), (still + " F2 F2 F2").c_str(), 2);
+    EXPECT_EQ(area(966, 1366, 30, 298), tetraStrip);
+    // Back at source 0 the full-width picture covers the strip and the panel's place.
+    runProgram(file.string(), still.c_str(), 2);
+    const std::vector<uint32_t> filePicture = area(0, 1366, 30, 698);
+    runProgram(file.string(), (still + " F2*6").c_str(), 2);
+    EXPECT_EQ(area(0, 1366, 30, 698), filePicture);
+    fs::remove(file);
+}
+
 TEST(Shell, EscapeAndCloseEndWithExitCodeZero) {
     fs::path file = writeBoxFile("kalvoria-shell-quit.3ds");
     // A long script after the quit is never played.
@@ -212,11 +242,24 @@ TEST(Shell, RefusedFilesEndCleanly) {
         ProgramRun run = runProgram(p.string(), "");
         EXPECT_EQ(run.exitCode, 0) << name;
         EXPECT_TRUE(run.frame.empty()) << name << ": no frame is drawn";
+        EXPECT_EQ(lastMessageBox, "Not an 3d object file or read error.") << name;
         fs::remove(p);
     }
     ProgramRun missing = runProgram(tempPath("kalvoria-no-such-file.3ds").string(), "");
     EXPECT_EQ(missing.exitCode, 0);
     EXPECT_TRUE(missing.frame.empty());
+    EXPECT_EQ(lastMessageBox, "Not an 3d object file or read error.");
+}
+
+TEST(Shell, TheFirstWordNotTheNameChoosesTheReader) {
+    // A 3DS file named .asc is read as 3DS: its vertex (1, 0, 0) is plotted.
+    fs::path file = writeBoxFile("kalvoria-shell-box.asc");
+    ProgramRun run = runProgram(file.string(), "");
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_TRUE(lastMessageBox.empty());
+    ASSERT_EQ(run.frame.size(), size_t(1366) * 668);
+    EXPECT_EQ(run.frame[384 * 1366 + 1017], 0xFFFFFFFFu);
+    fs::remove(file);
 }
 
 

@@ -1,9 +1,11 @@
-// The window procedure's mouse rules and F9, called directly with messages,
-// and the screen geometry that start-up derives from the screen size.
+// The window procedure's mouse rules, F9 and F7, called directly with
+// messages, and the screen geometry that start-up derives from the screen size.
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <vector>
 
+#include "maps/textures.h"
 #include "pipeline/view_state.h"
 #include "platform/headless/headless.h"
 #include "procedural/generators.h"
@@ -156,4 +158,19 @@ TEST_F(WindowProcInput, F9TurnsTheSelectionOnlyWhileAGeneratorIsShown) {
     EXPECT_EQ(meshStore.vertexCount, 1140);   // the tubes were rebuilt
     press(vkeyF(9));
     EXPECT_EQ(viewState.selectedProfile, 1);
+}
+
+TEST_F(WindowProcInput, F7TwiceReturnsToTheStripesAndRebuildsTheBumpMapEachTime) {
+    viewState.bumpSource = 1;   // the grey of the texture, so each rebuild shows
+    buildStripeTexture();
+    buildBumpMap();
+    const std::vector<uint8_t> stripeBumps(BumpMap, BumpMap + mapTexelCount);
+    press(vkeyF(7));
+    EXPECT_EQ(viewState.textureVariant, 1);
+    EXPECT_EQ(TextureMap[0], wireBackground);
+    EXPECT_NE(std::vector<uint8_t>(BumpMap, BumpMap + mapTexelCount), stripeBumps);
+    press(vkeyF(7));
+    EXPECT_EQ(viewState.textureVariant, 0);
+    EXPECT_EQ(TextureMap[16], stripeRed);
+    EXPECT_EQ(std::vector<uint8_t>(BumpMap, BumpMap + mapTexelCount), stripeBumps);
 }
