@@ -43,6 +43,7 @@ const char* const usageText =
     "  --info             print what FILE holds and exit\n"
     "  --bench            time the frame pipeline per render mode and object source, print a table\n"
     "                     (with --screen WxH, --frames N, --json PATH)\n"
+    "  --stats            once a second: milliseconds per frame, faces and pixels drawn, on standard output\n"
     "  --verify           draw every mode through the four-lane and the one-lane spans and report\n"
     "                     every pixel or depth word that differs (exit code 1 if any)\n"
     "  --help, --version\n"
@@ -56,6 +57,7 @@ struct Options {
     bool headless = false;
     bool info = false;
     bool bench = false;
+    bool stats = false;
     bool verify = false;
     int screenWidth = 0, screenHeight = 0;
     const char* scriptText = nullptr;
@@ -114,6 +116,8 @@ Options parseCommandLine(int argc, char** argv) {
             o.info = true;
         } else if (!std::strcmp(a, "--bench")) {
             o.bench = true;
+        } else if (!std::strcmp(a, "--stats")) {
+            o.stats = true;
         } else if (!std::strcmp(a, "--verify")) {
             o.verify = true;
         } else if (!std::strcmp(a, "--screen")) {
@@ -294,7 +298,7 @@ int main(int argc, char** argv) {
     }
     platformUse(&backend);
     AfterRun run{&o, false};
-    ShellOptions shell{o.file, afterLastFrame, &run};
+    ShellOptions shell{o.file, afterLastFrame, &run, o.stats};
     int code = runShell(shell);
 #if KALVORIA_HAVE_SDL
     if (sdlStarted) sdlShutdown();

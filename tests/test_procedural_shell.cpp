@@ -78,7 +78,7 @@ TEST(ProceduralShell, DragsPointsTurnsAProfileAndSelectsWithF9) {
 
     Seen seen;
     const std::string file = std::string(KALVORIA_TESTDATA_DIR) + "/3ds/glscene-polyhedron.3ds";
-    ShellOptions options{file.c_str(), checkAfterLastFrame, &seen};
+    ShellOptions options{file.c_str(), checkAfterLastFrame, &seen, false};
     EXPECT_EQ(runShell(options), 0);
     EXPECT_TRUE(seen.called);
 }

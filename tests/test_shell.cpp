@@ -73,7 +73,7 @@ ProgramRun runProgram(const std::string& path, const char* script, uint32_t fram
     };
     platformUse(&backend);
     ProgramRun run;
-    ShellOptions options{path.c_str(), afterLastFrame, &run};
+    ShellOptions options{path.c_str(), afterLastFrame, &run, false};
     run.exitCode = runShell(options);
     atEnd = nullptr;
     return run;

@@ -14,6 +14,8 @@ struct ShellOptions {
     // Called once after the last frame, while the buffers still exist.
     void (*afterLastFrame)(void* context);
     void* context;
+    // Once a second: milliseconds per frame, faces and pixels of the last frame, on standard output.
+    bool printStats;
 };
 
 // Returns the process exit code: the WM_QUIT code, 0 for every ending.

@@ -1,4 +1,7 @@
 // Start-up in its fixed order, the frame loop, presentation and shut-down.
+#include <chrono>
+#include <cstdio>
+
 #include "maps/lights.h"
 #include "maps/tex_coords.h"
 #include "maps/textures.h"
@@ -7,6 +10,7 @@
 #include "pipeline/view_state.h"
 #include "procedural/profile_panel.h"
 #include "raster/screen.h"
+#include "raster/simple_line.h"
 #include "shell/object_file.h"
 #include "shell/open_object_file.h"
 #include "shell/shell.h"
@@ -53,6 +57,46 @@ void releaseBuffers() {
     DepthBuffer = nullptr;
     if (objectFile.data) platform().freeFileData(objectFile.data);
     objectFile = {nullptr, 0, false};
+}
+
+using StatsClock = std::chrono::steady_clock;
+
+// What --stats gathers between two reports.
+struct FrameStats {
+    StatsClock::time_point since;
+    StatsClock::duration rendering;
+    uint32_t frames;
+};
+
+// Pixels the last frame drew: those holding a depth other than the clear
+// (every depth a rasteriser stores is below it), or in the two modes without
+// depth, those of the mode's colour.
+uint32_t drawnPixels() {
+    const uint32_t words = uint32_t(screen.screenWidth) * screen.viewHeight;
+    const uint8_t mode = viewState.renderMode;
+    const bool byColour = mode == 0 || mode == 13;
+    const uint32_t* values = byColour ? FrameBuffer : reinterpret_cast<const uint32_t*>(DepthBuffer);
+    const uint32_t mark = mode == 0 ? 0xFFFFFFFFu : mode == 13 ? lineGreen
+                        : mode == floatDepthMode ? floatDepthClear : integerDepthClear;
+    uint32_t n = 0;
+    for (uint32_t i = 0; i < words; ++i) n += (values[i] == mark) == byColour;
+    return n;
+}
+
+// Once a second: the mean time of renderFrame over the frames since the last
+// report, and the faces handed to the rasterisers and the pixels drawn in the
+// last of them. Only the report's frame pays for the pixel count.
+void reportStats(FrameStats& stats, StatsClock::duration rendering) {
+    const auto now = StatsClock::now();
+    stats.rendering += rendering;
+    ++stats.frames;
+    if (now - stats.since < std::chrono::seconds(1)) return;
+    const double ms = std::chrono::duration<double, std::milli>(stats.rendering).count() / stats.frames;
+    const uint32_t pixels = drawnPixels();
+    std::printf("stats: %.3f ms/frame (%u frames), mode %u, %u faces, %u pixels\n", ms, stats.frames,
+                unsigned(viewState.renderMode), unsigned(meshStore.faceCount), pixels);
+    std::fflush(stdout);
+    stats = {now, StatsClock::duration::zero(), 0};
 }
 
 }  // namespace
@@ -102,8 +146,11 @@ int runShell(const ShellOptions& options) {
     buildStripeTexture();
 
     int exitCode = 0;
+    FrameStats stats{StatsClock::now(), StatsClock::duration::zero(), 0};
     for (;;) {
+        const auto frameStart = StatsClock::now();
         renderFrame();
+        if (options.printStats) reportStats(stats, StatsClock::now() - frameStart);
         uint32_t& angle = viewState.rotationAngles[viewState.rotationAxis];
         angle = (angle + viewState.rotationStep) & 255u;
         presentFrame();
