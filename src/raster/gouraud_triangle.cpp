@@ -11,7 +11,7 @@ constexpr uint32_t channelsCutWhole = 0b1110;
 constexpr int32_t gouraudMinGrouped = 4;
 
 template <typename L>
-void drawGouraudSpan(uint32_t* frame, int32_t* depth, int32_t zA, int32_t zB, int16_t y, int16_t xA, int16_t redA,
+RASTER_INLINE void drawGouraudSpan(uint32_t* frame, int32_t* depth, int32_t zA, int32_t zB, int16_t y, int16_t xA, int16_t redA,
                      int16_t greenA, int16_t blueA, int16_t xB, int16_t redB, int16_t greenB, int16_t blueB) {
     LinearSpan<4> s;
     if (!cutSpan<4, channelsCutWhole>(y, xA, {zA, toFixed(redA), toFixed(greenA), toFixed(blueA)}, xB,

@@ -16,12 +16,28 @@ void drawMappedSpan(uint32_t* frame, int16_t xA, int16_t xB, int16_t y, const ui
                     int32_t uB, int32_t vB, int32_t zB, int32_t zA, int32_t* depth) {
     LinearSpan<3> s;
     if (!cutSpan<3>(y, xA, {zA, uA, vA}, xB, {zB, uB, vB}, s)) return;
-    runSpan<L, mappedMinGrouped>(s, y, frame, depth, [map]<typename Lane>(const Lane (&q)[3], uint32_t* f, int32_t* d) {
-        auto pass = depthPasses(q[0], d);
-        if (!anyLane(pass)) return;
-        storeMasked(d, pass, q[0]);
-        storeMasked(f, pass, gather(map, texelIndex(q[1], q[2])));
-    });
+    if constexpr (L::width == 1) {
+        runSpan<L, mappedMinGrouped>(s, y, frame, depth, [map]<typename Lane>(const Lane (&q)[3], uint32_t* f, int32_t* d) {
+            auto pass = depthPasses(q[0], d);
+            if (!anyLane(pass)) return;
+            storeMasked(d, pass, q[0]);
+            storeMasked(f, pass, gather(map, texelIndex(q[1], q[2])));
+        });
+    } else {
+        // The four-wide span walks 2 v (modulo 2^32, the same lanes doubled):
+        // floor(v) * 512 is then 2 v with its low nine bits cleared, one
+        // operation instead of two shifts.
+        s.q[2] = wrapShiftLeft(s.q[2], 1);
+        s.dq[2] = wrapShiftLeft(s.dq[2], 1);
+        runSpan<L, mappedMinGrouped>(s, y, frame, depth, [map]<typename Lane>(const Lane (&q)[3], uint32_t* f, int32_t* d) {
+            auto pass = depthPasses(q[0], d);
+            if (!anyLane(pass)) return;
+            storeMasked(d, pass, q[0]);
+            const Lane index = ((q[2] & Lane::splat(~int32_t{mapSide - 1})) + shiftRight<fixedShift>(q[1])) &
+                               Lane::splat(static_cast<int32_t>(mapIndexMask));
+            storeMasked(f, pass, gather(map, index));
+        });
+    }
 }
 
 bool insideMap(uint32_t coord) {

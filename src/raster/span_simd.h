@@ -159,8 +159,11 @@ inline void storeMasked(uint32_t* p, Mask4 m, Lanes4 x) {
 // per attribute.
 inline void rampFourAttributes(const int32_t (&start)[4], const int32_t (&slope)[4], Lanes4 (&lanes)[4],
                                Lanes4 (&stride)[4]) {
-    const __m128i s = _mm_loadu_si128(reinterpret_cast<const __m128i*>(start));
-    const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(slope));
+    // Built from the four values rather than loaded: they were just stored one
+    // by one, and a 16-byte load of four 4-byte stores waits for all of them
+    // to reach the cache instead of being forwarded.
+    const __m128i s = _mm_set_epi32(start[3], start[2], start[1], start[0]);
+    const __m128i d = _mm_set_epi32(slope[3], slope[2], slope[1], slope[0]);
     const __m128i p0 = s, p1 = _mm_add_epi32(p0, d), p2 = _mm_add_epi32(p1, d), p3 = _mm_add_epi32(p2, d);
     const __m128i t0 = _mm_unpacklo_epi32(p0, p1), t1 = _mm_unpacklo_epi32(p2, p3);   // a0 a1 b0 b1, a2 a3 b2 b3
     const __m128i t2 = _mm_unpackhi_epi32(p0, p1), t3 = _mm_unpackhi_epi32(p2, p3);   // c0 c1 d0 d1, c2 c3 d2 d3
