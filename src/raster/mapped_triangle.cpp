@@ -31,10 +31,16 @@ void drawMappedSpan(uint32_t* frame, int16_t xA, int16_t xB, int16_t y, const ui
         s.dq[2] = wrapShiftLeft(s.dq[2], 1);
         runSpan<L, mappedMinGrouped>(s, y, frame, depth, [map]<typename Lane>(const Lane (&q)[3], uint32_t* f, int32_t* d) {
             auto pass = depthPasses(q[0], d);
-            if (!anyLane(pass)) return;
-            storeMasked(d, pass, q[0]);
             const Lane index = ((q[2] & Lane::splat(~int32_t{mapSide - 1})) + shiftRight<fixedShift>(q[1])) &
                                Lane::splat(static_cast<int32_t>(mapIndexMask));
+            // Inside a face every lane passes: one test, and neither store reads what it replaces.
+            if (allLanes(pass)) {
+                storeLanes(d, q[0]);
+                storeLanes(f, gather(map, index));
+                return;
+            }
+            if (!anyLane(pass)) return;
+            storeMasked(d, pass, q[0]);
             storeMasked(f, pass, gather(map, index));
         });
     }

@@ -78,6 +78,9 @@ template <int n> Lane1 shiftLeft(Lane1 a) { return {wrapShiftLeft(a.v, n)}; }
 template <int n> Lane1 shiftRight(Lane1 a) { return {a.v >> n}; }
 inline Mask1 lessThan(Lane1 a, Lane1 b) { return a.v < b.v; }
 inline bool anyLane(Mask1 m) { return m; }
+inline bool allLanes(Mask1 m) { return m; }
+inline void storeLanes(int32_t* p, Lane1 x) { *p = x.v; }
+inline void storeLanes(uint32_t* p, Lane1 x) { *p = static_cast<uint32_t>(x.v); }
 inline void storeMasked(int32_t* p, Mask1 m, Lane1 x) {
     if (m) *p = x.v;
 }
@@ -136,6 +139,9 @@ template <int n> Lanes4 shiftLeft(Lanes4 a) { return {_mm_slli_epi32(a.v, n)}; }
 template <int n> Lanes4 shiftRight(Lanes4 a) { return {_mm_srai_epi32(a.v, n)}; }
 inline Mask4 lessThan(Lanes4 a, Lanes4 b) { return {_mm_cmplt_epi32(a.v, b.v)}; }
 inline bool anyLane(Mask4 m) { return _mm_movemask_ps(_mm_castsi128_ps(m.v)) != 0; }
+inline bool allLanes(Mask4 m) { return _mm_movemask_ps(_mm_castsi128_ps(m.v)) == 0xF; }
+inline void storeLanes(int32_t* p, Lanes4 x) { _mm_storeu_si128(reinterpret_cast<__m128i*>(p), x.v); }
+inline void storeLanes(uint32_t* p, Lanes4 x) { _mm_storeu_si128(reinterpret_cast<__m128i*>(p), x.v); }
 // SSE2's own masked store (maskmovdqu) bypasses the cache; a blend with the
 // stored lanes writes the same values.
 inline __m128i blendLanes(Mask4 m, __m128i x, __m128i old) {
@@ -254,6 +260,10 @@ inline Mask4 lessThan(Lanes4 a, Lanes4 b) {
     return {{lessThan(a.l[0], b.l[0]), lessThan(a.l[1], b.l[1]), lessThan(a.l[2], b.l[2]), lessThan(a.l[3], b.l[3])}};
 }
 inline bool anyLane(Mask4 m) { return m.m[0] || m.m[1] || m.m[2] || m.m[3]; }
+inline bool allLanes(Mask4 m) { return m.m[0] && m.m[1] && m.m[2] && m.m[3]; }
+template <typename T> void storeLanes(T* p, Lanes4 x) {
+    for (int k = 0; k < 4; ++k) storeLanes(p + k, x.l[k]);
+}
 template <typename T> void storeMasked(T* p, Mask4 m, Lanes4 x) {
     for (int k = 0; k < 4; ++k) storeMasked(p + k, m.m[k], x.l[k]);
 }
