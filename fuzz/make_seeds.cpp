@@ -71,14 +71,7 @@ int main(int argc, char** argv) {
               file3ds(cat({namedObject("cam", chunk(0x4700, Bytes(32, 0))), namedObject("empty", chunk(0x4100, {})),
                            meshObject("b", triangle, {{2, 1, 0}})})));
 
-    const std::string worked =
-        "Tri-mesh, Vertices: 3     Faces: 1\r\n"
-        "Vertex list:\r\n"
-        "Vertex 0:  X:0.0  Y:0.0  Z:0.0\r\n"
-        "Vertex 1:  X:1.0  Y:0.0  Z:0.0\r\n"
-        "Vertex 2:  X:0.0  Y:1.0  Z:0.0\r\n"
-        "Face list:\r\n"
-        "Face 0:    A:0 B:1 C:2 AB:1 BC:1 CA:1\r\n";
+    const std::string worked = workedAscText;
     writeSeed("asc", "worked.asc", worked);
     writeSeed("asc", "two-objects.asc",
               "Named object: \"a\"\r\n" + worked + "Named object: \"b\"\r\n" + worked + "Smoothing: 1\r\n");

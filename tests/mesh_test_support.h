@@ -107,3 +107,13 @@ inline Bytes meshObject(const char* name, const std::vector<Float3>& v, const st
 inline Bytes file3ds(const Bytes& editorChildren, const Bytes& afterEditor = {}) {
     return chunk(0x4D4D, cat({chunk(0x0002, {3, 0, 0, 0}), chunk(0x3D3D, editorChildren), afterEditor}));
 }
+
+// The smallest ASC text: one object of three vertices and one face (0, 1, 2).
+inline const std::string workedAscText =
+    "Tri-mesh, Vertices: 3     Faces: 1\r\n"
+    "Vertex list:\r\n"
+    "Vertex 0:  X:0.0  Y:0.0  Z:0.0\r\n"
+    "Vertex 1:  X:1.0  Y:0.0  Z:0.0\r\n"
+    "Vertex 2:  X:0.0  Y:1.0  Z:0.0\r\n"
+    "Face list:\r\n"
+    "Face 0:    A:0 B:1 C:2 AB:1 BC:1 CA:1\r\n";

@@ -136,14 +136,7 @@ Bytes twoObjects() {
 }
 const Outcome bothObjects = mesh(7, 3), objectAOnly = mesh(4, 2), objectBOnly = mesh(3, 1);
 
-const std::string ascWorked =
-    "Tri-mesh, Vertices: 3     Faces: 1\r\n"
-    "Vertex list:\r\n"
-    "Vertex 0:  X:0.0  Y:0.0  Z:0.0\r\n"
-    "Vertex 1:  X:1.0  Y:0.0  Z:0.0\r\n"
-    "Vertex 2:  X:0.0  Y:1.0  Z:0.0\r\n"
-    "Face list:\r\n"
-    "Face 0:    A:0 B:1 C:2 AB:1 BC:1 CA:1\r\n";
+const std::string ascWorked = workedAscText;
 
 std::string replaced(std::string text, const std::string& from, const std::string& to) {
     size_t at = text.find(from);

@@ -20,14 +20,7 @@ const std::map<std::string, Counts> firstObjectCounts = {
     {"sr-VISU-TESTI.ASC", {7, 7}},
 };
 
-const std::string workedText =
-    "Tri-mesh, Vertices: 3     Faces: 1\r\n"
-    "Vertex list:\r\n"
-    "Vertex 0:  X:0.0  Y:0.0  Z:0.0\r\n"
-    "Vertex 1:  X:1.0  Y:0.0  Z:0.0\r\n"
-    "Vertex 2:  X:0.0  Y:1.0  Z:0.0\r\n"
-    "Face list:\r\n"
-    "Face 0:    A:0 B:1 C:2 AB:1 BC:1 CA:1\r\n";
+const std::string workedText = workedAscText;
 
 // Three vertices whose first x is `x`, and one face line as given.
 std::string oneTriangle(const std::string& x, const std::string& faceLine = "Face 0:    A:0 B:1 C:2 AB:1 BC:1 CA:1") {
