@@ -106,14 +106,27 @@ void fadeOnePassSimd() {
 }
 #endif
 
+// The LightMap colour of a normal, looked up at its NormalCoord.
+uint32_t lightMapColour(const Float3& n) { return mapTexelAt(LightMap, normalCoordOf(n)); }
+
+// Modes 1 and 10: the LightMap texel of the face's mean vertex normal, top byte 0xFF.
+uint32_t faceColour(const Face& face) {
+    const Float3* vn = meshStore.viewNormals;
+    const Float3 mean = {(vn[face.a].x + vn[face.b].x + vn[face.c].x) / 3.0f,
+                         (vn[face.a].y + vn[face.b].y + vn[face.c].y) / 3.0f,
+                         (vn[face.a].z + vn[face.b].z + vn[face.c].z) / 3.0f};
+    return lightMapColour(mean) | 0xFF000000u;
+}
+
 // The rounded values of every vertex of this frame, worked out once per vertex
-// rather than once for each face that uses it; only the ones the current mode
-// reads are filled.
+// rather than once for each face that uses it, and the flat modes' face
+// colours; only the ones the current mode reads are filled.
 struct FrameVertexValues {
     uint32_t points[maxMeshVertices];         // ScreenPoint
     int16_t depths[maxMeshVertices];          // z16
     uint32_t normalCoords[maxMeshVertices];   // NormalCoord
     uint32_t colours[maxMeshVertices];        // vertexColour, the LightMap texel at the NormalCoord
+    uint32_t faceColours[maxMeshFaces];       // faceColour, for the flat modes
 };
 FrameVertexValues frameVertexValues;
 
@@ -131,6 +144,10 @@ void computeFrameVertexValues() {
         fv.depths[i] = z16Of(vv[i]);
     }
     const uint8_t mode = viewState.renderMode;
+    // A loop of its own, so that the faces' colours are worked out side by
+    // side rather than each waiting in front of its triangle.
+    if (mode == 1 || mode == floatDepthMode)
+        for (uint32_t f = 0; f < meshStore.faceCount; ++f) fv.faceColours[f] = faceColour(meshStore.faces[f]);
     if (!modeUsesNormalCoords(mode)) return;
     const Float3* vn = meshStore.viewNormals;
     for (uint32_t i = 0; i < n; ++i) fv.normalCoords[i] = normalCoordOf(vn[i]);
@@ -162,18 +179,6 @@ void drawFaceEdge(uint32_t pa, uint32_t pb) {
     drawSimpleLine(xa, ya, xb, yb);
 }
 
-// The LightMap colour of a normal, looked up at its NormalCoord.
-uint32_t lightMapColour(const Float3& n) { return mapTexelAt(LightMap, normalCoordOf(n)); }
-
-// Modes 1 and 10: the LightMap texel of the face's mean vertex normal, top byte 0xFF.
-uint32_t faceColour(const Face& face) {
-    const Float3* vn = meshStore.viewNormals;
-    const Float3 mean = {(vn[face.a].x + vn[face.b].x + vn[face.c].x) / 3.0f,
-                         (vn[face.a].y + vn[face.b].y + vn[face.c].y) / 3.0f,
-                         (vn[face.a].z + vn[face.b].z + vn[face.c].z) / 3.0f};
-    return lightMapColour(mean) | 0xFF000000u;
-}
-
 // Modes 2 and 6: a vertex's LightMap colour (its vertexColour) split into channels, with its depth.
 GouraudVertexShade vertexShade(uint16_t i, int16_t z) {
     const uint32_t colour = frameVertexValues.colours[i];
@@ -193,7 +198,8 @@ TexturedLineEnd texturedLineEnd(uint32_t point, int16_t z, uint32_t coord) {
     return {screenPointX(point), screenPointY(point), z, mapCoordU(coord), mapCoordV(coord)};
 }
 
-void drawFace(const Face& face) {
+void drawFace(uint32_t faceIndex) {
+    const Face& face = meshStore.faces[faceIndex];
     const Float3* vv = meshStore.viewVertices;
     const uint32_t* tc = meshStore.texCoords;
     const FrameVertexValues& fv = frameVertexValues;
@@ -205,7 +211,7 @@ void drawFace(const Face& face) {
             plotFaceVertices(face);
             break;
         case 1:
-            fillFlatTriangle(FrameBuffer, DepthBuffer, pa, pb, pc, za, zb, zc, faceColour(face));
+            fillFlatTriangle(FrameBuffer, DepthBuffer, pa, pb, pc, za, zb, zc, fv.faceColours[faceIndex]);
             break;
         case 2:
             fillGouraudTriangle(FrameBuffer, DepthBuffer, pa, pb, pc, vertexShade(face.a, za), vertexShade(face.b, zb),
@@ -246,7 +252,7 @@ void drawFace(const Face& face) {
             break;
         case 10:   // the depth buffer holds floats in this mode: the projected z, not rounded
             fillFlatTriangleFloatDepth(FrameBuffer, reinterpret_cast<float*>(DepthBuffer), pa, pb, pc, vv[face.a].z,
-                                       vv[face.b].z, vv[face.c].z, faceColour(face));
+                                       vv[face.b].z, vv[face.c].z, fv.faceColours[faceIndex]);
             break;
         case 11:
             drawTexturedLine(FrameBuffer, DepthBuffer, EnvironmentMap,
@@ -294,7 +300,7 @@ void renderFrame() {
                             meshStore.vertexCount, offset);
     computeFrameVertexValues();
 
-    for (uint32_t f = 0; f < meshStore.faceCount; ++f) drawFace(meshStore.faces[f]);
+    for (uint32_t f = 0; f < meshStore.faceCount; ++f) drawFace(f);
 
     if (isProceduralSource(viewState.objectSource)) selectionBox();
 }
