@@ -110,6 +110,17 @@ struct GouraudSide {
     }
 };
 
+// Four pixels, the lanes in `inside` depth-tested and stored where they pass.
+// No branch: where no lane passes, the blends store what was there.
+RASTER_INLINE void gouraudGroup(const Lanes4 (&q)[4], Mask4 inside, uint32_t* f, int32_t* d) {
+    const Lanes4 stored = Lanes4::load(d);
+    const Mask4 pass = {_mm_and_si128(inside.v, lessThan(q[0], stored).v)};
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(d), blendLanes(pass, q[0].v, stored.v));
+    const Lanes4 colour = packPixel(shiftRight<fixedShift>(q[1]), shiftRight<fixedShift>(q[2]),
+                                    shiftRight<fixedShift>(q[3]), 0xFF000000u);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(f), blendLanes(pass, colour.v, Lanes4::load(f).v));
+}
+
 // The row from end A to end B, each end's depth and channels as handed():
 // the cut of cutSpan<4, channelsCutWhole>, then groups of four from the left
 // end, the last one with the lanes past the right end masked off, where
@@ -140,19 +151,13 @@ RASTER_INLINE void drawGouraudRow(uint32_t* frame, int32_t* depth, int32_t y, in
     uint32_t* f = rowStart(frame, y) + s.c.xL;
     int32_t* d = rowStart(depth, y) + s.c.xL;
     for (int32_t g = 1; g < groups; ++g, f += 4, d += 4) {
-        gouraudPixel(q, f, d);
+        gouraudGroup(q, Mask4{_mm_set1_epi32(-1)}, f, d);
         RASTER_EACH_ATTRIBUTE
         for (int i = 0; i < 4; ++i) q[i] = q[i] + step[i];
     }
     // The last group: lanes 0 .. rest-1 lie on the row.
     const int32_t rest = n - 4 * (groups - 1);
-    const Mask4 inside = lessThan(Lanes4{_mm_set_epi32(3, 2, 1, 0)}, Lanes4::splat(rest));
-    const Mask4 pass = {_mm_and_si128(inside.v, depthPasses(q[0], d).v)};
-    if (!anyLane(pass)) return;
-    storeMasked(d, pass, q[0]);
-    storeMasked(f, pass,
-                packPixel(shiftRight<fixedShift>(q[1]), shiftRight<fixedShift>(q[2]), shiftRight<fixedShift>(q[3]),
-                          0xFF000000u));
+    gouraudGroup(q, lessThan(Lanes4{_mm_set_epi32(3, 2, 1, 0)}, Lanes4::splat(rest)), f, d);
 }
 #endif
 
