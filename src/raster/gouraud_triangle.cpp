@@ -1,5 +1,7 @@
 #include "raster/gouraud_triangle.h"
 
+#include <cstddef>
+
 namespace {
 
 // Walks depth, red, green, blue, in this order.
@@ -71,16 +73,30 @@ __m128i wrapMulLanes(__m128i a, int32_t b) {
     return _mm_unpacklo_epi32(_mm_shuffle_epi32(even, 0x08), _mm_shuffle_epi32(odd, 0x08));
 }
 
+// A vertex of the four-wide walk: its shade stays where it is, so that the
+// sort by y moves a position and a pointer.
+struct GouraudPoint {
+    int16_t x, y;
+    const GouraudVertexShade* shade;
+};
+GouraudPoint gouraudPoint(ScreenPoint p, const GouraudVertexShade& s) { return {screenPointX(p), screenPointY(p), &s}; }
+// The vertex's depth, red, green and blue (gouraudVertex's order) in the low four 16-bit words.
+__m128i shadeWords(const GouraudPoint& p) {
+    static_assert(offsetof(GouraudVertexShade, blue) == 0 && offsetof(GouraudVertexShade, z) == 6);
+    const __m128i bgrz = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p.shade));
+    return _mm_shufflelo_epi16(bgrz, _MM_SHUFFLE(0, 1, 2, 3));
+}
+
 // One side of the walk, LinearEdge<4> with its attributes in one register.
 struct GouraudSide {
     int32_t x, dx;
     __m128i q, dq;
     static constexpr bool rowInline = true;
 
-    static GouraudSide between(const GouraudVertex& from, const GouraudVertex& to) {
+    static GouraudSide between(const GouraudPoint& from, const GouraudPoint& to) {
         GouraudSide e;
         const int16_t dy = edgeRows(from, to);
-        const __m128i f = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(from.q));
+        const __m128i f = shadeWords(from);
         e.x = toFixed(from.x);
         e.q = fixedWords(f);
         e.dx = edgeSlope(from.x, to.x, dy);
@@ -88,7 +104,7 @@ struct GouraudSide {
             e.dq = _mm_setzero_si128();
         } else {
             // vertexDelta: the differences formed in 16 bits.
-            const __m128i t = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(to.q));
+            const __m128i t = shadeWords(to);
             e.dq = edgeQuotients(fixedWords(_mm_sub_epi16(t, f)), dy);
         }
         return e;
@@ -121,42 +137,62 @@ RASTER_INLINE void gouraudGroup(const Lanes4 (&q)[4], Mask4 inside, uint32_t* f,
     _mm_storeu_si128(reinterpret_cast<__m128i*>(f), blendLanes(pass, colour.v, Lanes4::load(f).v));
 }
 
-// The row from end A to end B, each end's depth and channels as handed():
-// the cut of cutSpan<4, channelsCutWhole>, then groups of four from the left
-// end, the last one with the lanes past the right end masked off, where
-// runSpan would re-run an overlapping group or go one-wide.
-RASTER_INLINE void drawGouraudRow(uint32_t* frame, int32_t* depth, int32_t y, int32_t xA, __m128i qA, int32_t xB,
-                                  __m128i qB) {
-    LinearSpan<4> s;
-    if (!spanColumns(y, xA, xB, s.c)) return;
-    const __m128i left = s.c.swapped ? qB : qA, right = s.c.swapped ? qA : qB;
-    const __m128i slope = spanQuotients(_mm_sub_epi32(right, left), s.c.width);
-    __m128i start = left;
-    if (s.c.leftCut != 0) {
-        // The channels advance by whole units (channelsCutWhole).
-        const __m128i advance = _mm_and_si128(wrapMulLanes(slope, s.c.leftCut), _mm_set_epi32(-256, -256, -256, -1));
-        start = _mm_add_epi32(start, advance);
+// A row cut and ready to run: columns xL .. xL+n-1 of row y (n = 0: nothing
+// to draw), the values at xL and their per-pixel slopes, attribute i in lane i.
+struct GouraudRow {
+    int32_t y, xL, n;
+    __m128i start, slope;
+};
+
+// The cut of cutSpan<4, channelsCutWhole> for the row from end A to end B,
+// each end's depth and channels as handed().
+RASTER_INLINE GouraudRow cutGouraudRow(int32_t y, int32_t xA, __m128i qA, int32_t xB, __m128i qB) {
+    GouraudRow r;
+    SpanColumns c;
+    if (!spanColumns(y, xA, xB, c)) {
+        r.n = 0;
+        return r;
     }
-    const int32_t n = s.c.xR - s.c.xL;
-    const int32_t groups = (n + 3) >> 2;
-    if (s.c.xL + 4 * groups > screen.screenWidth) {
-        // The groups would run past the end of the row: the overlapping run.
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(s.q), start);
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(s.dq), slope);
-        runSpan<Lanes4, gouraudMinGrouped>(s, y, frame, depth, gouraudPixel);
+    const __m128i left = c.swapped ? qB : qA, right = c.swapped ? qA : qB;
+    r.y = y;
+    r.xL = c.xL;
+    r.n = c.xR - c.xL;
+    r.slope = spanQuotients(_mm_sub_epi32(right, left), c.width);
+    r.start = left;
+    if (c.leftCut != 0) {
+        // The channels advance by whole units (channelsCutWhole).
+        const __m128i advance = _mm_and_si128(wrapMulLanes(r.slope, c.leftCut), _mm_set_epi32(-256, -256, -256, -1));
+        r.start = _mm_add_epi32(r.start, advance);
+    }
+    return r;
+}
+
+// Groups of four from the left end, the last one with the lanes past the
+// right end masked off, where runSpan would re-run an overlapping group or go
+// one-wide; runSpan itself where the groups would run past the screen's edge.
+RASTER_INLINE void runGouraudRow(uint32_t* frame, int32_t* depth, const GouraudRow& r) {
+    if (r.n <= 0) return;
+    const int32_t groups = (r.n + 3) >> 2;
+    if (r.xL + 4 * groups > screen.screenWidth) {
+        LinearSpan<4> s;
+        s.c.xL = r.xL;
+        s.c.xR = r.xL + r.n;
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(s.q), r.start);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(s.dq), r.slope);
+        runSpan<Lanes4, gouraudMinGrouped>(s, r.y, frame, depth, gouraudPixel);
         return;
     }
     Lanes4 q[4], step[4];
-    rampFourAttributes(start, slope, q, step);
-    uint32_t* f = rowStart(frame, y) + s.c.xL;
-    int32_t* d = rowStart(depth, y) + s.c.xL;
+    rampFourAttributes(r.start, r.slope, q, step);
+    uint32_t* f = rowStart(frame, r.y) + r.xL;
+    int32_t* d = rowStart(depth, r.y) + r.xL;
     for (int32_t g = 1; g < groups; ++g, f += 4, d += 4) {
         gouraudGroup(q, Mask4{_mm_set1_epi32(-1)}, f, d);
         RASTER_EACH_ATTRIBUTE
         for (int i = 0; i < 4; ++i) q[i] = q[i] + step[i];
     }
     // The last group: lanes 0 .. rest-1 lie on the row.
-    const int32_t rest = n - 4 * (groups - 1);
+    const int32_t rest = r.n - 4 * (groups - 1);
     gouraudGroup(q, lessThan(Lanes4{_mm_set_epi32(3, 2, 1, 0)}, Lanes4::splat(rest)), f, d);
 }
 #endif
@@ -167,8 +203,9 @@ void fillGouraudSpanSimd(uint32_t* frame, int32_t* depth, int32_t zA, int32_t zB
                          int16_t redA, int16_t greenA, int16_t blueA, int16_t xB, int16_t redB, int16_t greenB,
                          int16_t blueB) {
 #if defined(__SSE2__)
-    drawGouraudRow(frame, depth, y, xA, _mm_set_epi32(toFixed(blueA), toFixed(greenA), toFixed(redA), zA), xB,
-                   _mm_set_epi32(toFixed(blueB), toFixed(greenB), toFixed(redB), zB));
+    runGouraudRow(frame, depth,
+                  cutGouraudRow(y, xA, _mm_set_epi32(toFixed(blueA), toFixed(greenA), toFixed(redA), zA), xB,
+                                _mm_set_epi32(toFixed(blueB), toFixed(greenB), toFixed(redB), zB)));
 #else
     drawGouraudSpan<Lanes4>(frame, depth, zA, zB, y, xA, redA, greenA, blueA, xB, redB, greenB, blueB);
 #endif
@@ -201,14 +238,25 @@ void walkGouraudTriangleScalar(uint32_t* frame, int32_t* depth, const GouraudVer
     });
 }
 
-void walkGouraudTriangleSimd(uint32_t* frame, int32_t* depth, const GouraudVertex& pa, const GouraudVertex& pb,
-                             const GouraudVertex& pc) {
+void walkGouraudTriangleSimd(uint32_t* frame, int32_t* depth, ScreenPoint a, ScreenPoint b, ScreenPoint c,
+                             const GouraudVertexShade& shadeA, const GouraudVertexShade& shadeB,
+                             const GouraudVertexShade& shadeC) {
 #if defined(__SSE2__)
-    walkTriangle<GouraudSide>(pa, pb, pc, [&](int32_t y, const GouraudSide& sideA, const GouraudSide& sideB) {
-        drawGouraudRow(frame, depth, y, sideA.column(), sideA.handed(), sideB.column(), sideB.handed());
-    });
+    // Each row is cut one row ahead of its run: the cut's divisions then
+    // overlap the run of the row before, and a mispredicted branch at the end
+    // of that run does not throw them away.
+    GouraudRow ahead{};
+    walkTriangle<GouraudSide>(gouraudPoint(a, shadeA), gouraudPoint(b, shadeB), gouraudPoint(c, shadeC),
+                              [&](int32_t y, const GouraudSide& sideA, const GouraudSide& sideB) {
+                                  const GouraudRow next = cutGouraudRow(y, sideA.column(), sideA.handed(),
+                                                                        sideB.column(), sideB.handed());
+                                  runGouraudRow(frame, depth, ahead);
+                                  ahead = next;
+                              });
+    runGouraudRow(frame, depth, ahead);
 #else
-    walkTriangle<GouraudEdge>(pa, pb, pc, [&](int32_t y, const GouraudEdge& sideA, const GouraudEdge& sideB) {
+    walkTriangle<GouraudEdge>(gouraudVertex(a, shadeA), gouraudVertex(b, shadeB), gouraudVertex(c, shadeC),
+                              [&](int32_t y, const GouraudEdge& sideA, const GouraudEdge& sideB) {
         auto channel = [](const GouraudEdge& e, int i) { return low16(integerPart(e.q[i])); };
         drawGouraudSpan<Lanes4>(frame, depth, sideA.q[0], sideB.q[0], low16(y), sideA.column(), channel(sideA, 1),
                                 channel(sideA, 2), channel(sideA, 3), sideB.column(), channel(sideB, 1),
@@ -220,9 +268,9 @@ void walkGouraudTriangleSimd(uint32_t* frame, int32_t* depth, const GouraudVerte
 
 void fillGouraudTriangle(uint32_t* frame, int32_t* depth, ScreenPoint a, ScreenPoint b, ScreenPoint c,
                          GouraudVertexShade shadeA, GouraudVertexShade shadeB, GouraudVertexShade shadeC) {
-    const GouraudVertex pa = gouraudVertex(a, shadeA), pb = gouraudVertex(b, shadeB), pc = gouraudVertex(c, shadeC);
     if (spanPath == SpanPath::simd)
-        walkGouraudTriangleSimd(frame, depth, pa, pb, pc);
+        walkGouraudTriangleSimd(frame, depth, a, b, c, shadeA, shadeB, shadeC);
     else
-        walkGouraudTriangleScalar(frame, depth, pa, pb, pc);
+        walkGouraudTriangleScalar(frame, depth, gouraudVertex(a, shadeA), gouraudVertex(b, shadeB),
+                                  gouraudVertex(c, shadeC));
 }
