@@ -57,13 +57,35 @@ __m128i edgeQuotients(__m128i n, int16_t d) {
     return _mm_cvttps_epi32(_mm_div_ps(_mm_cvtepi32_ps(n), _mm_set1_ps(static_cast<float>(d))));
 }
 
-// The same for any 32-bit n and 0 < d < 2^16 in double precision (the error
-// is below 2^-22 / d there): spanSlope's division, four at once.
+// n / d truncated toward zero for any 32-bit n and 0 < d < 2^16, four at
+// once: spanSlope's division. In double precision the rounded quotient lies
+// within 2^-22 / d of n / d, nearer than any integer it is not. Short rows
+// multiply by a reciprocal instead, which is quicker to reach: reciprocal[d]
+// exceeds 1 / d by a factor 1 + e, 2^-52 < e < 2^-49, so that n * reciprocal[d],
+// even rounded, lies on the far side of n / d from zero by less than 2^-17 / d
+// and truncates to the same integer (an exact quotient stays at or just beyond
+// itself).
+constexpr int32_t reciprocalWidths = 512;
+constexpr auto spanReciprocals = [] {
+    struct {
+        double of[reciprocalWidths];
+    } r{};
+    for (int32_t d = 1; d < reciprocalWidths; ++d) r.of[d] = 1.0 / d * (1.0 + 0x1p-50);
+    return r;
+}();
 __m128i spanQuotients(__m128i n, int32_t d) {
-    const __m128d divisor = _mm_set1_pd(static_cast<double>(d));
-    const __m128i low = _mm_cvttpd_epi32(_mm_div_pd(_mm_cvtepi32_pd(n), divisor));
-    const __m128i high = _mm_cvttpd_epi32(_mm_div_pd(_mm_cvtepi32_pd(_mm_unpackhi_epi64(n, n)), divisor));
-    return _mm_unpacklo_epi64(low, high);
+    const __m128d low = _mm_cvtepi32_pd(n), high = _mm_cvtepi32_pd(_mm_unpackhi_epi64(n, n));
+    __m128d qLow, qHigh;
+    if (d < reciprocalWidths) {
+        const __m128d r = _mm_set1_pd(spanReciprocals.of[d]);
+        qLow = _mm_mul_pd(low, r);
+        qHigh = _mm_mul_pd(high, r);
+    } else {
+        const __m128d divisor = _mm_set1_pd(static_cast<double>(d));
+        qLow = _mm_div_pd(low, divisor);
+        qHigh = _mm_div_pd(high, divisor);
+    }
+    return _mm_unpacklo_epi64(_mm_cvttpd_epi32(qLow), _mm_cvttpd_epi32(qHigh));
 }
 
 // a * b modulo 2^32 in every lane (wrapMul), from SSE2's 32 x 32 -> 64-bit products.
