@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
 #include <cstdlib>
+#include <vector>
 
 #include "raster/gouraud_triangle.h"
 #include "raster_canvas.h"
@@ -104,4 +106,31 @@ TEST(GouraudTriangle, BottomOfTheViewAndDepthTies) {
     drawGouraud(canvas, {V{0, 0, second}, V{15, 0, second}, V{0, 30, second}});
     for (int x = 0; x < 16; ++x) EXPECT_EQ(canvas.depthAt(x, 6), depthClear) << "row viewHeight";
     EXPECT_EQ(canvas.pixel(0, 5), 0xFF010203u);
+}
+
+// The per-pixel depth slope is the 32-bit difference divided by the width,
+// truncated toward zero, at every width and for differences on, beside and
+// between multiples of it, up to the ends of the 32-bit range.
+TEST(GouraudSpan, DepthSlopeTruncatesAtEveryWidth) {
+    std::vector<int> widths;
+    for (int w = 2; w <= 1100; ++w) widths.push_back(w);
+    for (int w : {2047, 4096, 9999, 32767}) widths.push_back(w);
+    for (int w : widths) {
+        const int64_t most = INT32_MAX / w * int64_t{w};
+        for (int64_t diff : {int64_t{0}, int64_t{1}, int64_t{-1}, int64_t{w} - 1, int64_t{w}, int64_t{w} + 1,
+                             -int64_t{w}, -int64_t{w} - 1, 7 * int64_t{w} - 1, most, most - 1, -most, -most + 1,
+                             int64_t{INT32_MAX}, int64_t{INT32_MIN}, int64_t{INT32_MIN} + 1}) {
+            // Every pixel below INT32_MAX passes: the start lies as far from the slope's side as it can.
+            const int32_t zA = diff >= 0 ? INT32_MIN : 0;
+            const int32_t zB = static_cast<int32_t>(zA + diff);
+            const int32_t slope = static_cast<int32_t>(diff / w);
+            for (auto span : {fillGouraudSpanSimd, fillGouraudSpanScalar}) {
+                Canvas canvas(8, 2);
+                std::fill(canvas.depth.begin(), canvas.depth.end(), INT32_MAX);
+                span(canvas.frame.data(), canvas.depth.data(), zA, zB, 1, 0, 0, 0, 0, static_cast<int16_t>(w), 0, 0,
+                     0);
+                ASSERT_EQ(canvas.depthAt(1, 1), zA + slope) << "width " << w << " difference " << diff;
+            }
+        }
+    }
 }

@@ -162,14 +162,9 @@ inline void storeMasked(uint32_t* p, Mask4 m, Lanes4 x) {
 // Lanes and group strides of four attributes at once, as Lanes4::ramp and
 // Lanes4::stride give them one by one: the four pixels' values are formed
 // side by side (start, start + slope, ...) and transposed into one register
-// per attribute.
-inline void rampFourAttributes(const int32_t (&start)[4], const int32_t (&slope)[4], Lanes4 (&lanes)[4],
-                               Lanes4 (&stride)[4]) {
-    // Built from the four values rather than loaded: they were just stored one
-    // by one, and a 16-byte load of four 4-byte stores waits for all of them
-    // to reach the cache instead of being forwarded.
-    const __m128i s = _mm_set_epi32(start[3], start[2], start[1], start[0]);
-    const __m128i d = _mm_set_epi32(slope[3], slope[2], slope[1], slope[0]);
+// per attribute. Here the four starts and slopes come side by side in one
+// register each, attribute i in lane i.
+inline void rampFourAttributes(__m128i s, __m128i d, Lanes4 (&lanes)[4], Lanes4 (&stride)[4]) {
     const __m128i p0 = s, p1 = _mm_add_epi32(p0, d), p2 = _mm_add_epi32(p1, d), p3 = _mm_add_epi32(p2, d);
     const __m128i t0 = _mm_unpacklo_epi32(p0, p1), t1 = _mm_unpacklo_epi32(p2, p3);   // a0 a1 b0 b1, a2 a3 b2 b3
     const __m128i t2 = _mm_unpackhi_epi32(p0, p1), t3 = _mm_unpackhi_epi32(p2, p3);   // c0 c1 d0 d1, c2 c3 d2 d3
@@ -182,6 +177,15 @@ inline void rampFourAttributes(const int32_t (&start)[4], const int32_t (&slope)
     stride[1] = {_mm_shuffle_epi32(d4, 0x55)};
     stride[2] = {_mm_shuffle_epi32(d4, 0xAA)};
     stride[3] = {_mm_shuffle_epi32(d4, 0xFF)};
+}
+// The same from four starts and slopes in memory.
+inline void rampFourAttributes(const int32_t (&start)[4], const int32_t (&slope)[4], Lanes4 (&lanes)[4],
+                               Lanes4 (&stride)[4]) {
+    // Built from the four values rather than loaded: they were just stored one
+    // by one, and a 16-byte load of four 4-byte stores waits for all of them
+    // to reach the cache instead of being forwarded.
+    rampFourAttributes(_mm_set_epi32(start[3], start[2], start[1], start[0]),
+                       _mm_set_epi32(slope[3], slope[2], slope[1], slope[0]), lanes, stride);
 }
 // SSE2 has no gather: four scalar reads. The indices leave the register by
 // shuffles and moves, not through memory, which would stall the reads behind
