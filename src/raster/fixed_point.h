@@ -226,11 +226,6 @@ inline MapWalkVertex mapWalkVertex(ScreenPoint p, uint32_t texCoord, uint32_t no
 // along P1 -> P2. row(y, A, B) is called for each row the screen can show
 // (0 .. viewHeight-1), in order; rows above the screen are stepped over, rows
 // below it end the walk, which is what the span's own row test would do.
-//
-// The row is usually left out of line by the compiler, with the sides in
-// memory; an edge type held in vector registers says
-// `static constexpr bool rowInline = true` and has its row inlined into one
-// loop over both stretches instead.
 template <typename Edge, typename V, typename Row>
 void walkTriangle(V p0, V p1, V p2, Row&& row) {
     sortByY(p0, p1, p2);
@@ -245,58 +240,35 @@ void walkTriangle(V p0, V p1, V p2, Row&& row) {
             for (int32_t k = 0; k < n; ++k) e.step();
         }
     };
-    if constexpr (requires { requires Edge::rowInline; }) {
-        // Both stretches in one loop, so that the row is called from one place
-        // and inlined, the sides staying in registers. Rows above the screen
-        // are stepped over; if P1 lies above it too, side B is handed over on
-        // the way.
-        int32_t y = p0.y;
-        bool handedOver = false;
-        if (y < 0) {
-            if (p1.y < 0) {
-                skip(a, p1.y - y);
-                b = Edge::between(p1, p2);
-                handedOver = true;
-                y = p1.y;
-            }
-            const int32_t n = (p2.y < 0 ? p2.y : 0) - y;
-            skip(a, n);
-            skip(b, n);
-            y += n;
-        }
-        const int32_t stop = p2.y < lastRow ? p2.y : lastRow;
-        int32_t end = handedOver || p1.y > stop ? stop : p1.y;
-        for (;;) {
-            for (; y < end; ++y) {
-                row(y, a, b);
-                a.step();
-                b.step();
-            }
-            if (end == stop) return;
+    // Both stretches in one loop, so that the row is called from one place
+    // and can be inlined, the sides staying in registers. Rows above the
+    // screen are stepped over; if P1 lies above it too, side B is handed over
+    // on the way.
+    int32_t y = p0.y;
+    bool handedOver = false;
+    if (y < 0) {
+        if (p1.y < 0) {
+            skip(a, p1.y - y);
             b = Edge::between(p1, p2);
-            end = stop;
+            handedOver = true;
+            y = p1.y;
         }
-    } else {
-        // Rows from .. to-1 on the current pair of sides; false once the walk has left the screen.
-        auto stretch = [&](int32_t from, int32_t to) {
-            int32_t y = from;
-            if (y < 0) {
-                int32_t n = (to < 0 ? to : 0) - y;
-                skip(a, n);
-                skip(b, n);
-                y += n;
-            }
-            int32_t stop = to < lastRow ? to : lastRow;
-            for (; y < stop; ++y) {
-                row(y, a, b);
-                a.step();
-                b.step();
-            }
-            return to <= lastRow;
-        };
-        if (!stretch(p0.y, p1.y)) return;
+        const int32_t n = (p2.y < 0 ? p2.y : 0) - y;
+        skip(a, n);
+        skip(b, n);
+        y += n;
+    }
+    const int32_t stop = p2.y < lastRow ? p2.y : lastRow;
+    int32_t end = handedOver || p1.y > stop ? stop : p1.y;
+    for (;;) {
+        for (; y < end; ++y) {
+            row(y, a, b);
+            a.step();
+            b.step();
+        }
+        if (end == stop) return;
         b = Edge::between(p1, p2);
-        stretch(p1.y, p2.y);
+        end = stop;
     }
 }
 

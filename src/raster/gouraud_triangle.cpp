@@ -113,7 +113,6 @@ __m128i shadeWords(const GouraudPoint& p) {
 struct GouraudSide {
     int32_t x, dx;
     __m128i q, dq;
-    static constexpr bool rowInline = true;
 
     static GouraudSide between(const GouraudPoint& from, const GouraudPoint& to) {
         GouraudSide e;
