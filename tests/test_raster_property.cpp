@@ -165,31 +165,38 @@ TEST(FillerProperties, MappedTriangle) {
     });
 }
 
-// The spans on their own, with end values no triangle walk would hand over.
-TEST(FillerProperties, SpansAgreeOnAnyEndValues) {
-    std::mt19937 rng(11);
+namespace {
+// The spans on their own on a screen `width` columns wide, with end values no
+// triangle walk would hand over.
+void checkSpansAgree(int width, uint32_t seed, int spans) {
+    std::mt19937 rng(seed);
     static std::vector<uint32_t> map(512 * 512);
     for (uint32_t& t : map) t = static_cast<uint32_t>(rng());
     auto any32 = [&] { return static_cast<int32_t>(rng()); };
     auto any16 = [&] { return static_cast<int16_t>(rng()); };
-    auto column = [&] { return static_cast<int16_t>(rng() % 3 ? static_cast<int>(rng() % 90) - 15 : any16()); };
-    for (int n = 0; n < 3000; ++n) {
+    auto column = [&] {
+        return static_cast<int16_t>(rng() % 3 ? static_cast<int>(rng() % (width + 30)) - 15 : any16());
+    };
+    for (int n = 0; n < spans; ++n) {
         int16_t xA = column(), xB = column(), y = static_cast<int16_t>(static_cast<int>(rng() % 45) - 4);
         int32_t zA = any32(), zB = any32(), uA = any32(), vA = any32(), uB = any32(), vB = any32();
         int16_t c[6];
         for (int16_t& ch : c) ch = rng() % 2 ? any16() : static_cast<int16_t>(rng() % 256);
         uint32_t colour = static_cast<uint32_t>(rng());
-        std::vector<int32_t> noise(static_cast<size_t>(canvasWidth) * (canvasView + 100));
+        std::vector<int32_t> noise(static_cast<size_t>(width) * (canvasView + 100));
         for (int32_t& z : noise) z = any32();
         auto both = [&](auto&& simd, auto&& scalar) {
-            Canvas one(canvasWidth, canvasView), two(canvasWidth, canvasView);
+            Canvas one(width, canvasView), two(width, canvasView);
             one.depth = noise;
             two.depth = noise;
             simd(one);
             scalar(two);
-            ASSERT_EQ(one.frame, two.frame) << n;
-            ASSERT_EQ(one.depth, two.depth) << n;
-            ASSERT_TRUE(marginUntouched({one.frame, one.depth}, noise)) << n;
+            ASSERT_EQ(one.frame, two.frame) << "width " << width << " span " << n;
+            ASSERT_EQ(one.depth, two.depth) << "width " << width << " span " << n;
+            // Nothing below the view.
+            const size_t from = static_cast<size_t>(width) * canvasView;
+            for (size_t i = from; i < one.frame.size(); ++i)
+                ASSERT_TRUE(one.frame[i] == 0 && one.depth[i] == noise[i]) << "width " << width << " span " << n;
         };
         both([&](Canvas& k) { fillFlatSpanSimd(k.frame.data(), k.depth.data(), zA, zB, xA, xB, y, colour); },
              [&](Canvas& k) { fillFlatSpanScalar(k.frame.data(), k.depth.data(), zA, zB, xA, xB, y, colour); });
@@ -205,6 +212,15 @@ TEST(FillerProperties, SpansAgreeOnAnyEndValues) {
                  fillMappedSpanScalar(k.frame.data(), xA, xB, y, map.data(), uA, vA, uB, vB, zB, zA, k.depth.data());
              });
     }
+}
+}  // namespace
+
+TEST(FillerProperties, SpansAgreeOnAnyEndValues) { checkSpansAgree(canvasWidth, 11, 3000); }
+
+// Screens narrower than a group of four, and the widths around it: the
+// four-wide spans never reach past the row.
+TEST(FillerProperties, SpansAgreeOnScreensAboutAGroupWide) {
+    for (int width : {1, 2, 3, 4, 5, 7}) checkSpansAgree(width, 12 + width, 400);
 }
 
 TEST(LaneOperations, BytePackingAndProductsMatchTheirScalarTwins) {

@@ -32,8 +32,10 @@
 // filler's span keeps its values in registers.
 #if defined(__GNUC__)
 #define RASTER_INLINE [[gnu::always_inline]] inline
+#define RASTER_INLINE_LAMBDA __attribute__((always_inline))
 #else
 #define RASTER_INLINE inline
+#define RASTER_INLINE_LAMBDA
 #endif
 
 // Loops over a filler's N attributes (N <= 8) are unrolled outright, so that

@@ -1,6 +1,7 @@
 #include "raster/mapped_triangle.h"
 
 #include "maps/map_geometry.h"
+#include "raster/packed_walk.h"
 
 namespace {
 
@@ -16,35 +17,45 @@ void drawMappedSpan(uint32_t* frame, int16_t xA, int16_t xB, int16_t y, const ui
                     int32_t uB, int32_t vB, int32_t zB, int32_t zA, int32_t* depth) {
     LinearSpan<3> s;
     if (!cutSpan<3>(y, xA, {zA, uA, vA}, xB, {zB, uB, vB}, s)) return;
-    if constexpr (L::width == 1) {
-        runSpan<L, mappedMinGrouped>(s, y, frame, depth, [map]<typename Lane>(const Lane (&q)[3], uint32_t* f, int32_t* d) {
-            auto pass = depthPasses(q[0], d);
-            if (!anyLane(pass)) return;
-            storeMasked(d, pass, q[0]);
-            storeMasked(f, pass, gather(map, texelIndex(q[1], q[2])));
-        });
-    } else {
-        // The four-wide span walks 2 v (modulo 2^32, the same lanes doubled):
-        // floor(v) * 512 is then 2 v with its low nine bits cleared, one
-        // operation instead of two shifts.
-        s.q[2] = wrapShiftLeft(s.q[2], 1);
-        s.dq[2] = wrapShiftLeft(s.dq[2], 1);
-        runSpan<L, mappedMinGrouped>(s, y, frame, depth, [map]<typename Lane>(const Lane (&q)[3], uint32_t* f, int32_t* d) {
-            auto pass = depthPasses(q[0], d);
-            const Lane index = ((q[2] & Lane::splat(~int32_t{mapSide - 1})) + shiftRight<fixedShift>(q[1])) &
-                               Lane::splat(static_cast<int32_t>(mapIndexMask));
-            // Inside a face every lane passes: one test, and neither store reads what it replaces.
-            if (allLanes(pass)) {
-                storeLanes(d, q[0]);
-                storeLanes(f, gather(map, index));
-                return;
-            }
-            if (!anyLane(pass)) return;
-            storeMasked(d, pass, q[0]);
-            storeMasked(f, pass, gather(map, index));
-        });
-    }
+    runSpan<L, mappedMinGrouped>(s, y, frame, depth, [map]<typename Lane>(const Lane (&q)[3], uint32_t* f, int32_t* d) {
+        auto pass = depthPasses(q[0], d);
+        if (!anyLane(pass)) return;
+        storeMasked(d, pass, q[0]);
+        storeMasked(f, pass, gather(map, texelIndex(q[1], q[2])));
+    });
 }
+
+#if defined(__SSE2__)
+// The four-wide walk of depth, u and 2 v (lanes 0, 1, 2). Walking 2 v
+// (modulo 2^32, the same lanes doubled) makes floor(v) * 512 the value with
+// its low nine bits cleared, one operation instead of two shifts.
+PackedVertex packedMappedVertex(ScreenPoint p, uint32_t coord, int16_t z) {
+    return {screenPointX(p), screenPointY(p), packWords(z, mapCoordU(coord), mapCoordV(coord), 0)};
+}
+PackedRow doublingV(PackedRow r) {
+    const __m128i v = _mm_set_epi32(0, -1, 0, 0);
+    r.start = _mm_add_epi32(r.start, _mm_and_si128(r.start, v));
+    r.slope = _mm_add_epi32(r.slope, _mm_and_si128(r.slope, v));
+    return r;
+}
+RASTER_INLINE void runMappedRow(uint32_t* frame, int32_t* depth, const uint32_t* map, const PackedRow& row) {
+    runPackedRow(frame, depth, doublingV(row), [map](const Lanes4 (&q)[4], Mask4 inside, uint32_t* f, int32_t* d) {
+        const Lanes4 stored = Lanes4::load(d);
+        const Mask4 pass = inside & lessThan(q[0], stored);
+        const Lanes4 index = ((q[2] & Lanes4::splat(~int32_t{mapSide - 1})) + shiftRight<fixedShift>(q[1])) &
+                             Lanes4::splat(static_cast<int32_t>(mapIndexMask));
+        // Inside a face every lane passes: one test, and neither store reads what it replaces.
+        if (allLanes(pass)) [[likely]] {
+            storeLanes(d, q[0]);
+            storeLanes(f, gather(map, index));
+            return;
+        }
+        if (!anyLane(pass)) return;
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(d), blendLanes(pass, q[0].v, stored.v));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(f), blendLanes(pass, gather(map, index).v, Lanes4::load(f).v));
+    });
+}
+#endif
 
 bool insideMap(uint32_t coord) {
     auto inside = [](int32_t t) { return t >= 0 && t < static_cast<int32_t>(mapSide); };
@@ -55,7 +66,11 @@ bool insideMap(uint32_t coord) {
 
 void fillMappedSpanSimd(uint32_t* frame, int16_t xA, int16_t xB, int16_t y, const uint32_t* map, int32_t uA,
                         int32_t vA, int32_t uB, int32_t vB, int32_t zB, int32_t zA, int32_t* depth) {
+#if defined(__SSE2__)
+    runMappedRow(frame, depth, map, cutPackedRow<0>(y, xA, _mm_set_epi32(0, vA, uA, zA), xB, _mm_set_epi32(0, vB, uB, zB)));
+#else
     drawMappedSpan<Lanes4>(frame, xA, xB, y, map, uA, vA, uB, vB, zB, zA, depth);
+#endif
 }
 
 void fillMappedSpanScalar(uint32_t* frame, int16_t xA, int16_t xB, int16_t y, const uint32_t* map, int32_t uA,
@@ -73,12 +88,11 @@ void fillMappedSpan(uint32_t* frame, int16_t xA, int16_t xB, int16_t y, const ui
 
 namespace {
 // The span path is chosen once per triangle, and the span inlined into the walk.
-template <typename L>
 void walkMappedTriangle(uint32_t* frame, const uint32_t* map, int32_t* depth, const MappedVertex& pa,
                         const MappedVertex& pb, const MappedVertex& pc) {
     walkTriangle<MappedEdge>(pa, pb, pc, [&](int32_t y, const MappedEdge& sideA, const MappedEdge& sideB) {
-        drawMappedSpan<L>(frame, sideA.column(), sideB.column(), low16(y), map, sideA.q[1], sideA.q[2], sideB.q[1],
-                          sideB.q[2], sideB.q[0], sideA.q[0], depth);
+        drawMappedSpan<Lane1>(frame, sideA.column(), sideB.column(), low16(y), map, sideA.q[1], sideA.q[2],
+                              sideB.q[1], sideB.q[2], sideB.q[0], sideA.q[0], depth);
     });
 }
 }  // namespace
@@ -92,9 +106,13 @@ void fillMappedTriangle(uint32_t* frame, const uint32_t* map, int32_t* depth, Sc
     auto vertex = [](ScreenPoint p, uint32_t coord, int16_t z) {
         return MappedVertex{screenPointX(p), screenPointY(p), {z, mapCoordU(coord), mapCoordV(coord)}};
     };
-    const MappedVertex pa = vertex(a, coordA, za), pb = vertex(b, coordB, zb), pc = vertex(c, coordC, zc);
-    if (spanPath == SpanPath::simd)
-        walkMappedTriangle<Lanes4>(frame, map, depth, pa, pb, pc);
-    else
-        walkMappedTriangle<Lane1>(frame, map, depth, pa, pb, pc);
+#if defined(__SSE2__)
+    if (spanPath == SpanPath::simd) {
+        walkPackedTriangle<0>(packedMappedVertex(a, coordA, za), packedMappedVertex(b, coordB, zb),
+                              packedMappedVertex(c, coordC, zc),
+                              [&](const PackedRow& row) RASTER_INLINE_LAMBDA { runMappedRow(frame, depth, map, row); });
+        return;
+    }
+#endif
+    walkMappedTriangle(frame, map, depth, vertex(a, coordA, za), vertex(b, coordB, zb), vertex(c, coordC, zc));
 }

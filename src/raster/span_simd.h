@@ -138,6 +138,11 @@ inline Lanes4 operator|(Lanes4 a, Lanes4 b) { return {_mm_or_si128(a.v, b.v)}; }
 template <int n> Lanes4 shiftLeft(Lanes4 a) { return {_mm_slli_epi32(a.v, n)}; }
 template <int n> Lanes4 shiftRight(Lanes4 a) { return {_mm_srai_epi32(a.v, n)}; }
 inline Mask4 lessThan(Lanes4 a, Lanes4 b) { return {_mm_cmplt_epi32(a.v, b.v)}; }
+inline Mask4 operator&(Mask4 a, Mask4 b) { return {_mm_and_si128(a.v, b.v)}; }
+// The lanes k < n set (every lane for n >= 4, none for n <= 0).
+inline Mask4 lanesBefore(int32_t n) { return {_mm_cmpgt_epi32(_mm_set1_epi32(n), _mm_setr_epi32(0, 1, 2, 3))}; }
+// The lanes k >= n set (every lane for n <= 0, none for n >= 4).
+inline Mask4 lanesFrom(int32_t n) { return {_mm_cmpgt_epi32(_mm_setr_epi32(1, 2, 3, 4), _mm_set1_epi32(n))}; }
 inline bool anyLane(Mask4 m) { return _mm_movemask_ps(_mm_castsi128_ps(m.v)) != 0; }
 inline bool allLanes(Mask4 m) { return _mm_movemask_ps(_mm_castsi128_ps(m.v)) == 0xF; }
 inline void storeLanes(int32_t* p, Lanes4 x) { _mm_storeu_si128(reinterpret_cast<__m128i*>(p), x.v); }
