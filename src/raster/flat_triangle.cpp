@@ -14,6 +14,12 @@ void drawFlatSpan(uint32_t* frame, int32_t* depth, int32_t zA, int32_t zB, int16
     const int32_t pixel = static_cast<int32_t>(colour | 0xFF000000u);
     runSpan<L>(s, y, frame, depth, [pixel]<typename Lane>(const Lane (&q)[1], uint32_t* f, int32_t* d) {
         auto pass = depthPasses(q[0], d);
+        // Inside a face every lane passes: the loop runs straight through two plain stores.
+        if (allLanes(pass)) [[likely]] {
+            storeLanes(d, q[0]);
+            storeLanes(f, Lane::splat(pixel));
+            return;
+        }
         if (!anyLane(pass)) return;
         storeMasked(d, pass, q[0]);
         storeMasked(f, pass, Lane::splat(pixel));
