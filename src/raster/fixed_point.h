@@ -17,6 +17,9 @@
 //     calls row(y, sideA, sideB) once per row from the top vertex down;
 //   - per row, cutSpan (cutSpanWith for slopes of its own, or spanColumns),
 //     then runSpan with a pixel written once over the lane type (Lane1 or Lanes4).
+// Fillers of up to four truncated attributes may walk four-wide with them
+// side by side in one register instead (packed_walk.h), the one-wide walk
+// here staying their reference.
 // Screen geometry comes from `screen` (screen.h).
 #pragma once
 #include <cstddef>
