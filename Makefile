@@ -94,6 +94,13 @@ windows-check: windows build
 windows-test:
 	@bash tools/install-deps.sh $(WINDOWS_PACKAGES) $(WINE_PACKAGES)
 	cmake -S . -B $(WINDOWS_TEST_DIR) $(WINDOWS_CMAKE) -DCMAKE_CROSSCOMPILING_EMULATOR=wine
+	@# The build lists each suite's tests through wine, several at once; wine
+	@# processes that start together on a prefix that is not there yet race to
+	@# create it and can fail. The prefix is made here, first, and one server
+	@# kept up for the build.
+	$(WINE_ENV) wineboot -i
+	$(WINE_ENV) wineserver -w
+	$(WINE_ENV) wineserver -p30
 	$(WINE_ENV) cmake --build $(WINDOWS_TEST_DIR) -j $(JOBS)
 	cd $(WINDOWS_TEST_DIR) && $(WINE_ENV) ctest --output-on-failure -j $(JOBS)
 
