@@ -37,15 +37,14 @@ struct FlatGroup {
     Lanes4 pixel;
     RASTER_INLINE void operator()(const Lanes4 (&q)[4], Mask4 inside, uint32_t* f, int32_t* d) const {
         const Lanes4 stored = Lanes4::load(d);
-        const Mask4 pass = inside & lessThan(q[0], stored);
+        const Mask4 pass = groupPasses(inside, q[0], stored);
         // Inside a face every lane passes: the row runs straight through two plain stores.
         if (allLanes(pass)) [[likely]] {
             storeLanes(d, q[0]);
             storeLanes(f, pixel);
             return;
         }
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(d), blendLanes(pass, q[0].v, stored.v));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(f), blendLanes(pass, pixel.v, Lanes4::load(f).v));
+        storeGroupBlended(f, d, pass, q[0], stored, pixel);
     }
 };
 FlatGroup flatGroup(uint32_t colour) { return {Lanes4::splat(static_cast<int32_t>(flatPixel(colour)))}; }

@@ -43,11 +43,9 @@ GouraudVertex gouraudVertex(ScreenPoint p, GouraudVertexShade s) {
 // pass. No branch: where no lane passes, the blends store what was there.
 RASTER_INLINE void gouraudGroup(const Lanes4 (&q)[4], Mask4 inside, uint32_t* f, int32_t* d) {
     const Lanes4 stored = Lanes4::load(d);
-    const Mask4 pass = inside & lessThan(q[0], stored);
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(d), blendLanes(pass, q[0].v, stored.v));
     const Lanes4 colour = packPixel(shiftRight<fixedShift>(q[1]), shiftRight<fixedShift>(q[2]),
                                     shiftRight<fixedShift>(q[3]), 0xFF000000u);
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(f), blendLanes(pass, colour.v, Lanes4::load(f).v));
+    storeGroupBlended(f, d, groupPasses(inside, q[0], stored), q[0], stored, colour);
 }
 
 // Depth, red, green, blue in gouraudVertex's order.
@@ -63,10 +61,9 @@ void fillGouraudSpanSimd(uint32_t* frame, int32_t* depth, int32_t zA, int32_t zB
                          int16_t redA, int16_t greenA, int16_t blueA, int16_t xB, int16_t redB, int16_t greenB,
                          int16_t blueB) {
 #if defined(__SSE2__)
-    runPackedRow(frame, depth,
-                 cutPackedRow<channelsCutWhole>(y, xA, _mm_set_epi32(toFixed(blueA), toFixed(greenA), toFixed(redA), zA),
-                                                xB, _mm_set_epi32(toFixed(blueB), toFixed(greenB), toFixed(redB), zB)),
-                 gouraudGroup);
+    const __m128i endA = _mm_set_epi32(toFixed(blueA), toFixed(greenA), toFixed(redA), zA);
+    const __m128i endB = _mm_set_epi32(toFixed(blueB), toFixed(greenB), toFixed(redB), zB);
+    runPackedRow(frame, depth, cutPackedRow<channelsCutWhole>(y, xA, endA, xB, endB), gouraudGroup);
 #else
     drawGouraudSpan<Lanes4>(frame, depth, zA, zB, y, xA, redA, greenA, blueA, xB, redB, greenB, blueB);
 #endif
@@ -88,14 +85,15 @@ void fillGouraudSpan(uint32_t* frame, int32_t* depth, int32_t zA, int32_t zB, in
 
 namespace {
 // The span path is chosen once per triangle, and the span inlined into the walk.
-void walkGouraudTriangleScalar(uint32_t* frame, int32_t* depth, const GouraudVertex& pa, const GouraudVertex& pb,
-                               const GouraudVertex& pc) {
+template <typename L>
+void walkGouraudTriangle(uint32_t* frame, int32_t* depth, const GouraudVertex& pa, const GouraudVertex& pb,
+                         const GouraudVertex& pc) {
     walkTriangle<GouraudEdge>(pa, pb, pc, [&](int32_t y, const GouraudEdge& sideA, const GouraudEdge& sideB) {
         // The channels cross as integer parts; the edges keep their fractions.
         auto channel = [](const GouraudEdge& e, int i) { return low16(integerPart(e.q[i])); };
-        drawGouraudSpan<Lane1>(frame, depth, sideA.q[0], sideB.q[0], low16(y), sideA.column(), channel(sideA, 1),
-                               channel(sideA, 2), channel(sideA, 3), sideB.column(), channel(sideB, 1),
-                               channel(sideB, 2), channel(sideB, 3));
+        drawGouraudSpan<L>(frame, depth, sideA.q[0], sideB.q[0], low16(y), sideA.column(), channel(sideA, 1),
+                           channel(sideA, 2), channel(sideA, 3), sideB.column(), channel(sideB, 1), channel(sideB, 2),
+                           channel(sideB, 3));
     });
 }
 
@@ -103,17 +101,12 @@ void walkGouraudTriangleSimd(uint32_t* frame, int32_t* depth, ScreenPoint a, Scr
                              const GouraudVertexShade& shadeA, const GouraudVertexShade& shadeB,
                              const GouraudVertexShade& shadeC) {
 #if defined(__SSE2__)
-    walkPackedTriangle<channelsCutWhole>(packedGouraudVertex(a, shadeA), packedGouraudVertex(b, shadeB),
-                                         packedGouraudVertex(c, shadeC),
-                                         [&](const PackedRow& row) RASTER_INLINE_LAMBDA { runPackedRow(frame, depth, row, gouraudGroup); });
+    walkPackedTriangle<channelsCutWhole>(
+        packedGouraudVertex(a, shadeA), packedGouraudVertex(b, shadeB), packedGouraudVertex(c, shadeC),
+        [&](const PackedRow& row) RASTER_INLINE_LAMBDA { runPackedRow(frame, depth, row, gouraudGroup); });
 #else
-    walkTriangle<GouraudEdge>(gouraudVertex(a, shadeA), gouraudVertex(b, shadeB), gouraudVertex(c, shadeC),
-                              [&](int32_t y, const GouraudEdge& sideA, const GouraudEdge& sideB) {
-        auto channel = [](const GouraudEdge& e, int i) { return low16(integerPart(e.q[i])); };
-        drawGouraudSpan<Lanes4>(frame, depth, sideA.q[0], sideB.q[0], low16(y), sideA.column(), channel(sideA, 1),
-                                channel(sideA, 2), channel(sideA, 3), sideB.column(), channel(sideB, 1),
-                                channel(sideB, 2), channel(sideB, 3));
-    });
+    walkGouraudTriangle<Lanes4>(frame, depth, gouraudVertex(a, shadeA), gouraudVertex(b, shadeB),
+                                gouraudVertex(c, shadeC));
 #endif
 }
 }  // namespace
@@ -123,6 +116,6 @@ void fillGouraudTriangle(uint32_t* frame, int32_t* depth, ScreenPoint a, ScreenP
     if (spanPath == SpanPath::simd)
         walkGouraudTriangleSimd(frame, depth, a, b, c, shadeA, shadeB, shadeC);
     else
-        walkGouraudTriangleScalar(frame, depth, gouraudVertex(a, shadeA), gouraudVertex(b, shadeB),
-                                  gouraudVertex(c, shadeC));
+        walkGouraudTriangle<Lane1>(frame, depth, gouraudVertex(a, shadeA), gouraudVertex(b, shadeB),
+                                   gouraudVertex(c, shadeC));
 }

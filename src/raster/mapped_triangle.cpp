@@ -41,7 +41,7 @@ PackedRow doublingV(PackedRow r) {
 RASTER_INLINE void runMappedRow(uint32_t* frame, int32_t* depth, const uint32_t* map, const PackedRow& row) {
     runPackedRow(frame, depth, doublingV(row), [map](const Lanes4 (&q)[4], Mask4 inside, uint32_t* f, int32_t* d) {
         const Lanes4 stored = Lanes4::load(d);
-        const Mask4 pass = inside & lessThan(q[0], stored);
+        const Mask4 pass = groupPasses(inside, q[0], stored);
         const Lanes4 index = ((q[2] & Lanes4::splat(~int32_t{mapSide - 1})) + shiftRight<fixedShift>(q[1])) &
                              Lanes4::splat(static_cast<int32_t>(mapIndexMask));
         // Inside a face every lane passes: one test, and neither store reads what it replaces.
@@ -51,8 +51,7 @@ RASTER_INLINE void runMappedRow(uint32_t* frame, int32_t* depth, const uint32_t*
             return;
         }
         if (!anyLane(pass)) return;
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(d), blendLanes(pass, q[0].v, stored.v));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(f), blendLanes(pass, gather(map, index).v, Lanes4::load(f).v));
+        storeGroupBlended(f, d, pass, q[0], stored, gather(map, index));
     });
 }
 #endif
@@ -67,7 +66,8 @@ bool insideMap(uint32_t coord) {
 void fillMappedSpanSimd(uint32_t* frame, int16_t xA, int16_t xB, int16_t y, const uint32_t* map, int32_t uA,
                         int32_t vA, int32_t uB, int32_t vB, int32_t zB, int32_t zA, int32_t* depth) {
 #if defined(__SSE2__)
-    runMappedRow(frame, depth, map, cutPackedRow<0>(y, xA, _mm_set_epi32(0, vA, uA, zA), xB, _mm_set_epi32(0, vB, uB, zB)));
+    runMappedRow(frame, depth, map,
+                 cutPackedRow<0>(y, xA, _mm_set_epi32(0, vA, uA, zA), xB, _mm_set_epi32(0, vB, uB, zB)));
 #else
     drawMappedSpan<Lanes4>(frame, xA, xB, y, map, uA, vA, uB, vB, zB, zA, depth);
 #endif
@@ -88,11 +88,12 @@ void fillMappedSpan(uint32_t* frame, int16_t xA, int16_t xB, int16_t y, const ui
 
 namespace {
 // The span path is chosen once per triangle, and the span inlined into the walk.
+template <typename L>
 void walkMappedTriangle(uint32_t* frame, const uint32_t* map, int32_t* depth, const MappedVertex& pa,
                         const MappedVertex& pb, const MappedVertex& pc) {
     walkTriangle<MappedEdge>(pa, pb, pc, [&](int32_t y, const MappedEdge& sideA, const MappedEdge& sideB) {
-        drawMappedSpan<Lane1>(frame, sideA.column(), sideB.column(), low16(y), map, sideA.q[1], sideA.q[2],
-                              sideB.q[1], sideB.q[2], sideB.q[0], sideA.q[0], depth);
+        drawMappedSpan<L>(frame, sideA.column(), sideB.column(), low16(y), map, sideA.q[1], sideA.q[2], sideB.q[1],
+                          sideB.q[2], sideB.q[0], sideA.q[0], depth);
     });
 }
 }  // namespace
@@ -106,13 +107,16 @@ void fillMappedTriangle(uint32_t* frame, const uint32_t* map, int32_t* depth, Sc
     auto vertex = [](ScreenPoint p, uint32_t coord, int16_t z) {
         return MappedVertex{screenPointX(p), screenPointY(p), {z, mapCoordU(coord), mapCoordV(coord)}};
     };
-#if defined(__SSE2__)
     if (spanPath == SpanPath::simd) {
+#if defined(__SSE2__)
         walkPackedTriangle<0>(packedMappedVertex(a, coordA, za), packedMappedVertex(b, coordB, zb),
                               packedMappedVertex(c, coordC, zc),
                               [&](const PackedRow& row) RASTER_INLINE_LAMBDA { runMappedRow(frame, depth, map, row); });
+#else
+        walkMappedTriangle<Lanes4>(frame, map, depth, vertex(a, coordA, za), vertex(b, coordB, zb),
+                                   vertex(c, coordC, zc));
+#endif
         return;
     }
-#endif
-    walkMappedTriangle(frame, map, depth, vertex(a, coordA, za), vertex(b, coordB, zb), vertex(c, coordC, zc));
+    walkMappedTriangle<Lane1>(frame, map, depth, vertex(a, coordA, za), vertex(b, coordB, zb), vertex(c, coordC, zc));
 }

@@ -157,6 +157,16 @@ RASTER_INLINE PackedRow cutPackedRow(int32_t y, int32_t xA, __m128i qA, int32_t 
     return r;
 }
 
+// The depth test of a group (depthPasses' rule) on the lanes of `inside`;
+// `stored` is the group's depth words, read once for the test and the store.
+inline Mask4 groupPasses(Mask4 inside, Lanes4 z, Lanes4 stored) { return inside & lessThan(z, stored); }
+// Depth z and `pixel` stored in the lanes of `pass`, every other lane
+// written back as it was.
+RASTER_INLINE void storeGroupBlended(uint32_t* f, int32_t* d, Mask4 pass, Lanes4 z, Lanes4 stored, Lanes4 pixel) {
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(d), blendLanes(pass, z.v, stored.v));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(f), blendLanes(pass, pixel.v, Lanes4::load(f).v));
+}
+
 // The lanes of the four pixels from column x on, x - xL pixels along the row.
 inline void packedLanesAt(const PackedRow& r, int32_t x, Lanes4 (&q)[4], Lanes4 (&step)[4]) {
     rampFourAttributes(_mm_add_epi32(r.start, wrapMulLanes(r.slope, x - r.xL)), r.slope, q, step);
