@@ -94,7 +94,7 @@ const PlatformBackend headlessBackend = {
     destroyWindow,    stretchBlit,       printText,       peekMessage,        getMessage,
     dispatchMessage,  defaultWindowProc, postQuitMessage, requestRepaint,     sleepMs,
     hostCycleCounter, messageBox,        openFileDialog,  stdioReadWholeFile, stdioWriteWholeFile,
-    stdioFreeFileData,
+    stdioFreeFileData, stdioLastFileError,
 };
 
 HeadlessConfig headlessDefaultConfig() {

@@ -436,7 +436,7 @@ const PlatformBackend sdlBackend = {
     destroyWindow,    stretchBlit,       printText,       peekMessage,        getMessage,
     dispatchMessage,  defaultWindowProc, postQuitMessage, requestRepaint,     sleepMs,
     hostCycleCounter, messageBox,        openFileDialog,  stdioReadWholeFile, stdioWriteWholeFile,
-    stdioFreeFileData,
+    stdioFreeFileData, stdioLastFileError,
 };
 
 const char* sdlStart(const SdlConfig& config) {
@@ -452,7 +452,26 @@ const char* sdlStart(const SdlConfig& config) {
     SDL_SetHint(SDL_HINT_POLL_SENTINEL, "0");
     if (SDL_Init(SDL_INIT_VIDEO) != 0) return SDL_GetError();
     sdl.started = true;
+    // Where no display server answers, SDL falls back to drivers that draw
+    // nowhere (offscreen, dummy): the program would run on unseen, at full
+    // speed, for ever. Only a driver that shows a window is taken; the
+    // console's own (kmsdrm) only when the user names it.
+    const char* driver = SDL_GetCurrentVideoDriver();
+    if (config.windowingDriverOnly && (!driver || !isWindowingVideoDriver(driver, SDL_getenv("SDL_VIDEODRIVER")))) {
+        static char reason[96];
+        std::snprintf(reason, sizeof reason, "no display server answers; SDL fell back to its '%s' driver",
+                      driver ? driver : "?");
+        sdlShutdown();
+        return reason;
+    }
     return nullptr;
+}
+
+bool isWindowingVideoDriver(const char* driver, const char* requested) {
+    static const char* const windowing[] = {"x11", "wayland", "cocoa", "windows", "winrt", "haiku", "uikit", "android"};
+    for (const char* name : windowing)
+        if (SDL_strcasecmp(driver, name) == 0) return true;
+    return SDL_strcasecmp(driver, "kmsdrm") == 0 && requested && SDL_strcasestr(requested, "kmsdrm");
 }
 
 void sdlShutdown() {

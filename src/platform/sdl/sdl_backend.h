@@ -28,11 +28,21 @@ struct SdlConfig {
     // there as a PNG file just before the window is destroyed. The pointer is
     // kept, not copied: the text must live until sdlShutdown.
     const char* capturePath;
+    // Refuse a video driver that shows no window (see isWindowingVideoDriver):
+    // the program sets it; tests on SDL's dummy driver leave it off.
+    bool windowingDriverOnly;
 };
 
 extern const PlatformBackend sdlBackend;
 
 // Starts SDL's video subsystem with this configuration. Returns null, or a
-// message saying why there is no window to be had (e.g. no display).
+// message saying why there is no window to be had (no display, or, with
+// windowingDriverOnly, only a video driver that shows nothing; SDL is then
+// shut down again).
 const char* sdlStart(const SdlConfig& config);
+
+// True for the video drivers that put a window on a screen (x11, wayland and
+// the other systems' own); kmsdrm, which takes over the console, only when
+// `requested` (SDL_VIDEODRIVER, may be null) names it.
+bool isWindowingVideoDriver(const char* driver, const char* requested);
 void sdlShutdown();
