@@ -9,6 +9,7 @@
 #include "maps/lights.h"
 #include "maps/textures.h"
 #include "mesh/object_reader.h"
+#include "platform/band_text.h"
 #include "platform/headless/headless.h"
 #include "platform/platform.h"
 #include "platform/png_writer.h"
@@ -111,6 +112,12 @@ Options parseCommandLine(int argc, char** argv) {
         };
         if (!std::strcmp(a, "--help") || !std::strcmp(a, "-h")) {
             std::printf(usageFormat, minScreenWidth, minScreenHeight, maxScreenWidth, maxScreenHeight);
+#if KALVORIA_HAVE_WIN32
+            std::printf("Header band text: GDI's default font (TextOutA) in the window; headless: %s.\n",
+                        bandTextRenderer());
+#else
+            std::printf("Header band text, in the window and headless alike: %s.\n", bandTextRenderer());
+#endif
             std::exit(0);
         } else if (!std::strcmp(a, "--version")) {
             std::puts("kalvoria " KALVORIA_VERSION);

@@ -10,8 +10,8 @@
 // rest wait in SDL's queue. An input script (--input) is turned into SDL
 // events, one frame at a time, so that it takes the user's path.
 //
-// Text is drawn with SDL2_ttf in DejaVu Sans (found through fontconfig),
-// black on an opaque white box; without a font, with the built-in one. The
+// Text is drawn as the headless back-end draws it (platform/band_text.h), so
+// the window shows the headless screenshot's pixels, band included. The
 // open-file dialog is GTK 3's file chooser where the build found GTK.
 //
 // main.cpp calls sdlStart, then platformUse(&sdlBackend), and sdlShutdown at
