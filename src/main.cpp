@@ -15,6 +15,7 @@
 #include "platform/png_writer.h"
 #include "raster/screen.h"
 #include "shell/bench_frames.h"
+#include "shell/contact_sheet.h"
 #include "shell/object_file.h"
 #include "shell/open_object_file.h"
 #include "shell/shell.h"
@@ -44,6 +45,8 @@ const char* const usageFormat =
     "  --dump-frame FILE  frame buffer rows 0..viewHeight-1 after the last frame, raw little-endian\n"
     "                     32-bit words, top byte included\n"
     "  --save-maps DIR    after the last frame, write lightmap.png, envmap.png, texture.png, bumpmap.png\n"
+    "  --contact-sheet PNG  headless: after the last frame, the object in all 14 render modes in\n"
+    "                     that frame's pose, a 4 x 4 grid of half-size pictures labelled by mode\n"
     "  --info             print what FILE holds and exit\n"
     "  --bench            time the frame pipeline per render mode and object source, print a table\n"
     "                     (with --screen WxH, --frames N, --json PATH)\n"
@@ -73,6 +76,7 @@ struct Options {
     const char* screenshot = nullptr;
     const char* dumpFrame = nullptr;
     const char* saveMaps = nullptr;
+    const char* contactSheet = nullptr;
     const char* json = nullptr;
     const char* file = nullptr;
 };
@@ -163,6 +167,8 @@ Options parseCommandLine(int argc, char** argv) {
             o.dumpFrame = value(a);
         } else if (!std::strcmp(a, "--save-maps")) {
             o.saveMaps = value(a);
+        } else if (!std::strcmp(a, "--contact-sheet")) {
+            o.contactSheet = value(a);
         } else if (!std::strcmp(a, "--json")) {
             o.json = value(a);
         } else if (a[0] == '-' && a[1] != 0) {
@@ -232,18 +238,23 @@ void afterLastFrame(void* context) {
     AfterRun& run = *static_cast<AfterRun*>(context);
     const Options& o = *run.options;
     if (o.dumpFrame && !writeFrameDump(o.dumpFrame)) {
-        std::fprintf(stderr, "kalvoria: cannot write '%s'\n", o.dumpFrame);
+        std::fprintf(stderr, "kalvoria: cannot write '%s' (%s)\n", o.dumpFrame, stdioLastFileError());
         run.failed = true;
     }
     if (o.screenshot) {
         const ClientImage& client = headless.client;
         if (!client.pixels || !writePngRgb(o.screenshot, client.pixels, client.width, client.height, client.width)) {
-            std::fprintf(stderr, "kalvoria: cannot write '%s'\n", o.screenshot);
+            std::fprintf(stderr, "kalvoria: cannot write '%s' (%s)\n", o.screenshot, stdioLastFileError());
             run.failed = true;
         }
     }
     if (o.saveMaps && !saveMaps(o.saveMaps)) {
-        std::fprintf(stderr, "kalvoria: cannot write the maps into '%s'\n", o.saveMaps);
+        std::fprintf(stderr, "kalvoria: cannot write the maps into '%s' (%s)\n", o.saveMaps, stdioLastFileError());
+        run.failed = true;
+    }
+    // Last: it draws into the frame buffer.
+    if (o.contactSheet && !writeContactSheet(o.contactSheet)) {
+        std::fprintf(stderr, "kalvoria: cannot write '%s' (%s)\n", o.contactSheet, stdioLastFileError());
         run.failed = true;
     }
 }
@@ -286,6 +297,7 @@ int main(int argc, char** argv) {
         backend = headlessBackend;
     } else {
         if (o.screenshot) usageError("--screenshot needs --headless");
+        if (o.contactSheet) usageError("--contact-sheet needs --headless");
 #if KALVORIA_HAVE_WIN32
         win32Configure(Win32Config{o.screenWidth, o.screenHeight, script});
         backend = *win32Backend();
