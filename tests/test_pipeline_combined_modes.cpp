@@ -28,7 +28,7 @@ struct Scene {
         FrameBuffer = frame.data();
         DepthBuffer = depth.data();
         resetViewState(screen.viewHeight);
-        viewState.renderMode = mode;
+        viewState.renderMode = static_cast<RenderMode>(mode);
     }
     ~Scene() {
         FrameBuffer = nullptr;

@@ -73,11 +73,14 @@ struct FrameStats {
 // depth, those of the mode's colour.
 uint32_t drawnPixels() {
     const uint32_t words = uint32_t(screen.screenWidth) * screen.viewHeight;
-    const uint8_t mode = viewState.renderMode;
-    const bool byColour = mode == 0 || mode == 13;
+    const RenderMode mode = viewState.renderMode;
+    const DepthKind depth = renderModeInfo(mode).depth;
+    const bool byColour = depth == DepthKind::none;
     const uint32_t* values = byColour ? FrameBuffer : reinterpret_cast<const uint32_t*>(DepthBuffer);
-    const uint32_t mark = mode == 0 ? 0xFFFFFFFFu : mode == 13 ? lineGreen
-                        : mode == floatDepthMode ? floatDepthClear : integerDepthClear;
+    const uint32_t mark = mode == RenderMode::nodes        ? 0xFFFFFFFFu
+                          : mode == RenderMode::simpleLine ? lineGreen
+                          : depth == DepthKind::floating   ? floatDepthClear
+                                                           : integerDepthClear;
     uint32_t n = 0;
     for (uint32_t i = 0; i < words; ++i) n += (values[i] == mark) == byColour;
     return n;
@@ -94,7 +97,7 @@ void reportStats(FrameStats& stats, StatsClock::duration rendering) {
     const double ms = std::chrono::duration<double, std::milli>(stats.rendering).count() / stats.frames;
     const uint32_t pixels = drawnPixels();
     std::printf("stats: %.3f ms/frame (%u frames), mode %u, %u faces, %u pixels\n", ms, stats.frames,
-                unsigned(viewState.renderMode), unsigned(meshStore.faceCount), pixels);
+                unsigned(static_cast<uint8_t>(viewState.renderMode)), unsigned(meshStore.faceCount), pixels);
     std::fflush(stdout);
     stats = {now, StatsClock::duration::zero(), 0};
 }
@@ -154,7 +157,7 @@ int runShell(const ShellOptions& options) {
         uint32_t& angle = viewState.rotationAngles[viewState.rotationAxis];
         angle = (angle + viewState.rotationStep) & 255u;
         presentFrame();
-        p.printText(10, 10, modeNames[viewState.renderMode], modeNameLength);
+        p.printText(10, 10, renderModeInfo(viewState.renderMode).name, modeNameLength);
         p.sleepMs(2);
         if (p.peekMessage()) {
             Message message{};
