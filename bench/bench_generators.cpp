@@ -28,11 +28,11 @@ void BM_RedrawPanel(benchmark::State& state) {
 }
 BENCHMARK(BM_RedrawPanel)->Unit(benchmark::kMicrosecond);
 
-template <void (*generate)()>
+template <void (*generate)(const GeneratorInputs&)>
 void BM_Generate(benchmark::State& state) {
     setUpProfiles();
     for (auto _ : state) {
-        generate();
+        generate(generatorInputsOf(viewState));
         benchmark::DoNotOptimize(meshStore.vertexNormals[0]);
     }
 }
@@ -45,7 +45,7 @@ void BM_DragStepRevolutions(benchmark::State& state) {
     setUpProfiles();
     for (auto _ : state) {
         redrawPanel();
-        generateRevolutions();
+        generateRevolutions(generatorInputsOf(viewState));
         benchmark::DoNotOptimize(meshStore.vertexNormals[0]);
     }
 }

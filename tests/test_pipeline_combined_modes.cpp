@@ -107,9 +107,9 @@ TEST(CombinedModes, FourWideAndOneWideSpansDrawTheSameFrame) {
                 Scene s(331, 357, mode);
                 loadHeartObject();
                 prepareMesh();
-                generateTexCoords();
+                generateTexCoords(viewState.texCoordKind);
                 seedRandom(1234);
-                buildBumpMap();
+                buildBumpMap(viewState.bumpSource);
                 buildStripeTexture();
                 viewState.rotationAngles[0] = angle;
                 viewState.rotationAngles[1] = angle / 2;

@@ -26,7 +26,7 @@ TEST(ProceduralExport, RoundTripsGiveTheSameMesh) {
     struct Case {
         const char* name;
         uint8_t source;
-        void (*generate)();
+        void (*generate)(const GeneratorInputs&);
     };
     const Case cases[] = {
         {"revolutions", 3, generateRevolutions},
@@ -41,7 +41,7 @@ TEST(ProceduralExport, RoundTripsGiveTheSameMesh) {
         viewState.profileAngles[1][0] = 90;
         initControlPoints(0xC0DE);
         redrawPanel();
-        c.generate();
+        c.generate(generatorInputsOf(viewState));
         renderFrame();
         const std::vector<Float3> vertices(meshStore.viewVertices, meshStore.viewVertices + meshStore.vertexCount);
         const std::vector<Face> faces(meshStore.faces, meshStore.faces + meshStore.faceCount);

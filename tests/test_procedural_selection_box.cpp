@@ -143,7 +143,7 @@ TEST(SelectionBoxInFrame, DrawnLastForProceduralSourcesOnly) {
     resetViewState(screen.viewHeight);
     initControlPoints(0xBEEF);
     redrawPanel();
-    generateRevolutions();
+    generateRevolutions(generatorInputsOf(viewState));
     viewState.selectedProfile = 1;
 
     auto greenPixels = [&] {
