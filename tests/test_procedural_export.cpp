@@ -12,16 +12,14 @@
 #include "procedural/profile_panel.h"
 #include "raster/screen.h"
 
+#include "screen_buffers.h"
+
 // Each generated object, exported in its on-screen pose and read back, gives
 // the same vertices and faces: exactly from 3DS, to the six truncated
 // decimals from ASC.
 TEST(ProceduralExport, RoundTripsGiveTheSameMesh) {
     const int w = 1366, h = 768;
-    std::vector<uint32_t> frame(w * h);
-    std::vector<int32_t> depth(w * h);
-    setScreenGeometry(w, h);
-    FrameBuffer = frame.data();
-    DepthBuffer = depth.data();
+    ScreenBuffers buffers(w, h);
 
     struct Case {
         const char* name;
@@ -73,6 +71,4 @@ TEST(ProceduralExport, RoundTripsGiveTheSameMesh) {
             }
         }
     }
-    FrameBuffer = nullptr;
-    DepthBuffer = nullptr;
 }
