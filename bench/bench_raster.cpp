@@ -57,7 +57,7 @@ void buildMaps() {
     buildEnvironmentMap();
     buildLightMap();
     seedRandom(1234);
-    buildBumpMap();
+    buildBumpMap(viewState.bumpSource);
     buildStripeTexture();
     built = true;
 }
@@ -227,7 +227,7 @@ bool loadObject(Object object) {
         }
     }
     prepareMesh();
-    generateTexCoords();
+    generateTexCoords(viewState.texCoordKind);
     return true;
 }
 

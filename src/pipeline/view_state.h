@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "pipeline/render_modes.h"
+#include "procedural/generators.h"
 
 constexpr int objectSourceCount = 6;
 
@@ -33,3 +34,6 @@ extern ViewState viewState;
 void resetViewState(uint16_t viewHeight);
 
 inline bool isProceduralSource(uint8_t source) { return source >= 3 && source <= 5; }
+
+// The view's part in building a procedural object.
+inline GeneratorInputs generatorInputsOf(const ViewState& v) { return {v.profileAngles, v.texCoordKind}; }
