@@ -1,4 +1,4 @@
-#include "shell/bench_frames.h"
+#include "measure/bench_frames.h"
 
 #include <algorithm>
 #include <chrono>

@@ -1,8 +1,7 @@
 // The whole-frame benchmark (`kalvoria --bench`) and the check that the
 // four-lane and the one-lane spans draw the same frames (`kalvoria --verify`).
 //
-// Both run without a window: they set up the screen geometry, the two
-// buffers, the view state, the lights and every map exactly as start-up does
+// Both run without a window: they start the shell's session as start-up does
 // (with a fixed seed for the random source, so every run draws the same
 // frames), then load each object source in turn and call renderFrame alone,
 // the rotation advancing by one step per frame as in the frame loop. Times are
