@@ -14,6 +14,7 @@
 #include "platform/png_writer.h"
 #include "raster/screen.h"
 #include "shell/bench_frames.h"
+#include "shell/load_object.h"
 #include "shell/object_file.h"
 #include "shell/shell.h"
 #if KALVORIA_HAVE_SDL
@@ -29,7 +30,8 @@ const char* const usageText =
     "Usage: kalvoria [OPTIONS] [FILE]\n"
     "An interactive test bench for a software 3D renderer: one mesh turning, fourteen render modes.\n"
     "\n"
-    "  FILE               object file (3DS or ASC) opened at start; without it the open-file dialog asks\n"
+    "  FILE               object file opened at start (the formats are listed below); without it the\n"
+    "                     open-file dialog asks\n"
     "  --headless         no window: virtual screen, scripted input, PNG output\n"
     "  --screen WxH       screen size to use (default: the real screen; 1366x768 headless)\n"
     "  --input SCRIPT     events delivered to the window procedure, at most one per frame\n"
@@ -41,6 +43,7 @@ const char* const usageText =
     "                     32-bit words, top byte included\n"
     "  --save-maps DIR    after the last frame, write lightmap.png, envmap.png, texture.png, bumpmap.png\n"
     "  --info             print what FILE holds and exit\n"
+    "  --no-simplify      refuse a mesh past 65,535 vertices or faces instead of simplifying it to fit\n"
     "  --bench            time the frame pipeline per render mode and object source, print a table\n"
     "                     (with --screen WxH, --frames N, --json PATH)\n"
     "  --stats            once a second: milliseconds per frame, faces and pixels drawn, on standard output\n"
@@ -53,12 +56,15 @@ const char* const usageText =
     "object.asc and object.3ds, F9 next profile, F11 stop/start turning, F12 rotation axis, ESC quit.\n"
     "Script tokens: SPACE TAB ESCAPE F1..F12 ADD SUBTRACT, KEY*N, wait:N, down:X,Y move:X,Y up:X,Y, close.\n";
 
+void printReadableFormats();
+
 struct Options {
     bool headless = false;
     bool info = false;
     bool bench = false;
     bool stats = false;
     bool verify = false;
+    bool noSimplify = false;
     int screenWidth = 0, screenHeight = 0;
     const char* scriptText = nullptr;
     std::string scriptFromFile;
@@ -106,6 +112,7 @@ Options parseCommandLine(int argc, char** argv) {
         };
         if (!std::strcmp(a, "--help") || !std::strcmp(a, "-h")) {
             std::fputs(usageText, stdout);
+            printReadableFormats();
             std::exit(0);
         } else if (!std::strcmp(a, "--version")) {
             std::puts("kalvoria " KALVORIA_VERSION);
@@ -114,6 +121,8 @@ Options parseCommandLine(int argc, char** argv) {
             o.headless = true;
         } else if (!std::strcmp(a, "--info")) {
             o.info = true;
+        } else if (!std::strcmp(a, "--no-simplify")) {
+            o.noSimplify = true;
         } else if (!std::strcmp(a, "--bench")) {
             o.bench = true;
         } else if (!std::strcmp(a, "--stats")) {
@@ -164,24 +173,55 @@ Options parseCommandLine(int argc, char** argv) {
     return o;
 }
 
+// The end of --help: which files this build reads.
+void printReadableFormats() {
+    std::puts("\nObject files: 3DS and ASC (our own readers, chosen by content, whatever the name).");
+    const ImportFormat* formats = nullptr;
+    const uint32_t n = importFormats(&formats);
+    if (n == 0) {
+        std::puts("This build has no importer for other formats.");
+        return;
+    }
+    // The extensions, wrapped after the sentence.
+    size_t column = size_t(std::printf("Every other file goes to %s, which reads:", importerName()));
+    for (uint32_t i = 0; i < n; ++i)
+        for (const char* p = formats[i].patterns; *p;) {
+            const char* end = std::strchr(p, ';');
+            const size_t length = end ? size_t(end - p) : std::strlen(p);
+            if (length > 2) {   // "*.obj" -> "obj"
+                if (column + length + 1 > 100) {
+                    std::fputs("\n ", stdout);
+                    column = 1;
+                }
+                std::printf(" %.*s", int(length - 2), p + 2);
+                column += length - 1;
+            }
+            p = end ? end + 1 : p + length;
+        }
+    std::puts("\nA mesh past 65,535 vertices or faces is simplified to fit (\"simplified from 69,451 to 65,535 faces\").");
+}
+
 // --info: what the file holds, as read, before the unit box.
-int printInfo(const char* path) {
+int printInfo(const char* path, const LoadRules& rules) {
     uint8_t* data = nullptr;
     uint32_t size = 0;
-    MeshFault fault = MeshFault::unreadable;
-    bool isAsc = false;
-    if (stdioReadWholeFile(path, &data, &size) && size >= 2) {
-        isAsc = objectDataIsAsc(data, size);
-        fault = readObjectFile(data, size);
-    }
+    ObjectLoad load{};
+    load.fault = MeshFault::unreadable;
+    if (stdioReadWholeFile(path, &data, &size) && size >= 2)
+        load = loadObjectBytes(data, size, pathExtension(path), rules);
     std::free(data);
-    if (fault != MeshFault::none) {
-        std::fprintf(stderr, "%s\n(%s: %s)\n", objectFileErrorText, path, describeMeshFault(fault));
+    char line[transferReasonBytes + 64];
+    if (load.fault != MeshFault::none) {
+        describeRefusal(load, line, sizeof line);
+        std::fprintf(stderr, "%s\n(%s: %s)\n", objectFileErrorText, path, line);
         return 1;
     }
     MeshBounds b = measureMeshBounds();
-    std::printf("format: %s\nvertices: %u\nfaces: %u\nbounds: %.9g %.9g %.9g %.9g %.9g %.9g\n", isAsc ? "ASC" : "3DS",
-                meshStore.vertexCount, meshStore.faceCount, b.min.x, b.min.y, b.min.z, b.max.x, b.max.y, b.max.z);
+    std::printf("format: %s\nvertices: %u\nfaces: %u\nbounds: %.9g %.9g %.9g %.9g %.9g %.9g\nimporter: %s\n",
+                load.formatName, meshStore.vertexCount, meshStore.faceCount, b.min.x, b.min.y, b.min.z, b.max.x,
+                b.max.y, b.max.z, load.importer);
+    describeFit(load, line, sizeof line);
+    if (line[0]) std::printf("%s\n", line);
     return 0;
 }
 
@@ -245,7 +285,7 @@ int main(int argc, char** argv) {
     Options o = parseCommandLine(argc, argv);
     if (o.info) {
         if (!o.file) usageError("--info needs FILE");
-        return printInfo(o.file);
+        return printInfo(o.file, o.noSimplify ? LoadRules{false, defaultImportLimits} : defaultLoadRules);
     }
     if (o.bench || o.verify) {
         const int w = o.screenWidth ? o.screenWidth : 1366, h = o.screenWidth ? o.screenHeight : 768;
@@ -297,6 +337,7 @@ int main(int argc, char** argv) {
         backend.cycleCounter = seededCycleCounter;
     }
     platformUse(&backend);
+    objectLoadRules.simplify = !o.noSimplify;
     AfterRun run{&o, false};
     ShellOptions shell{o.file, afterLastFrame, &run, o.stats};
     int code = runShell(shell);

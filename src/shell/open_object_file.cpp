@@ -1,6 +1,7 @@
 #include "shell/open_object_file.h"
 
 #include <cstdio>
+#include <cstring>
 
 #include "mesh/object_reader.h"
 #include "platform/platform.h"
@@ -9,7 +10,40 @@
 namespace {
 constexpr size_t maxPath = 260;
 
+// The mesh an imported file gave at start. Source 0 takes it again from
+// here: the import runs in a child process against a time limit, and must
+// not be able to fail the second time where it succeeded the first.
+struct AcceptedImport {
+    bool held;
+    uint16_t vertexCount, faceCount;
+    Float3 vertices[maxMeshVertices];
+    Face faces[maxMeshFaces];
+};
+AcceptedImport acceptedImport;
+// The simplification is told once per file, not at every return to source 0.
+bool fitTold;
+
 void refuse() { platform().messageBox(objectFileErrorText, false); }
+
+void keepImport() {
+    AcceptedImport& a = acceptedImport;
+    a.vertexCount = meshStore.vertexCount;
+    a.faceCount = meshStore.faceCount;
+    std::memcpy(a.vertices, meshStore.vertices, sizeof(Float3) * a.vertexCount);
+    std::memcpy(a.faces, meshStore.faces, sizeof(Face) * a.faceCount);
+    a.held = true;
+}
+
+void restoreImport() {
+    const AcceptedImport& a = acceptedImport;
+    meshStore.vertexCount = a.vertexCount;
+    meshStore.faceCount = a.faceCount;
+    std::memcpy(meshStore.vertices, a.vertices, sizeof(Float3) * a.vertexCount);
+    std::memcpy(meshStore.faces, a.faces, sizeof(Face) * a.faceCount);
+    writeVertexEndMarker();
+    writeFaceEndMarker();
+}
+
 }  // namespace
 
 bool openObjectFile(const char* path) {
@@ -29,8 +63,10 @@ bool openObjectFile(const char* path) {
                 return false;
         }
     }
+    acceptedImport.held = false;
+    fitTold = false;
     if (!p.readWholeFile(path, &objectFile.data, &objectFile.size)) {
-        objectFile = {nullptr, 0, false};
+        objectFile = {nullptr, 0, false, {}};
         refuse();
         return false;
     }
@@ -40,14 +76,33 @@ bool openObjectFile(const char* path) {
         return false;
     }
     objectFile.isAsc = objectDataIsAsc(objectFile.data, objectFile.size);
+    const char* extension = pathExtension(path);
+    if (std::strlen(extension) >= sizeof objectFile.extension) extension = "";
+    std::snprintf(objectFile.extension, sizeof objectFile.extension, "%s", extension);
     p.requestRepaint();
     return true;
 }
 
 bool parseObjectFile() {
-    if (readObjectFile(objectFile.data, objectFile.size) != MeshFault::none) {
+    if (acceptedImport.held) {
+        restoreImport();
+        return true;
+    }
+    const ObjectLoad load = loadObjectBytes(objectFile.data, objectFile.size, objectFile.extension, objectLoadRules);
+    char line[transferReasonBytes + 64];
+    if (load.fault != MeshFault::none) {
         refuse();
+        // The reason, on the line after the message where there is a console.
+        describeRefusal(load, line, sizeof line);
+        std::fprintf(stderr, "(%s)\n", line);
         return false;
     }
+    describeFit(load, line, sizeof line);
+    if (line[0] && !fitTold) {
+        fitTold = true;
+        std::printf("%s\n", line);
+        std::fflush(stdout);
+    }
+    if (load.format == ObjectFormat::imported) keepImport();
     return true;
 }

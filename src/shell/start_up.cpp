@@ -56,7 +56,7 @@ void releaseBuffers() {
     FrameBuffer = nullptr;
     DepthBuffer = nullptr;
     if (objectFile.data) platform().freeFileData(objectFile.data);
-    objectFile = {nullptr, 0, false};
+    objectFile = {nullptr, 0, false, {}};
 }
 
 using StatsClock = std::chrono::steady_clock;
