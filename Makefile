@@ -13,7 +13,7 @@ FUZZ_SECONDS ?= 60
 
 DEBIAN_PACKAGES := cmake ninja-build g++ make pkg-config libgtest-dev libgmock-dev libbenchmark-dev \
   libpng-dev libsdl2-dev libsdl2-ttf-dev libfontconfig-dev fonts-dejavu-core libgtk-3-dev \
-  xvfb xauth assimp-utils
+  xvfb xauth assimp-utils libassimp-dev libmeshoptimizer-dev
 # Only `make windows` needs the 32-bit Windows cross-compiler.
 WINDOWS_PACKAGES := cmake ninja-build make g++-mingw-w64-i686 binutils-mingw-w64-i686
 # Running what it builds: wine for 32-bit programs, a virtual X server and
@@ -27,7 +27,7 @@ WINDOWS_CMAKE := -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-i686.cmake -DCMAKE_
 WINE_ENV := WINEPREFIX=$(CURDIR)/build/wineprefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
 
 # `make fuzz` builds with clang and its libFuzzer runtime.
-FUZZ_PACKAGES := cmake ninja-build make clang libclang-rt-14-dev
+FUZZ_PACKAGES := cmake ninja-build make clang libclang-rt-14-dev libassimp-dev libmeshoptimizer-dev
 
 .PHONY: run test build deps configure test-release test-sanitize scalar bench windows windows-check windows-test fuzz fuzz-build fuzz-ci clean
 

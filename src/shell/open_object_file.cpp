@@ -2,6 +2,8 @@
 
 #include <cstdio>
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "mesh/object_reader.h"
 #include "platform/platform.h"
@@ -46,11 +48,29 @@ void restoreImport() {
 
 }  // namespace
 
+void setObjectFileFilters() {
+    static std::vector<FileFilter> filters;
+    static std::string allMeshes;
+    if (filters.empty()) {
+        const ImportFormat* formats = nullptr;
+        const uint32_t n = importFormats(&formats);
+        allMeshes = "*.3ds;*.asc";
+        for (uint32_t i = 0; i < n; ++i) allMeshes += std::string(";") + formats[i].patterns;
+        filters.push_back({"All meshes", allMeshes.c_str()});
+        filters.push_back({"3DS", "*.3ds"});
+        filters.push_back({"ASC", "*.asc"});
+        for (uint32_t i = 0; i < n; ++i) filters.push_back({formats[i].name, formats[i].patterns});
+        filters.push_back({"All files (*.*)", "*.*"});
+    }
+    setOpenFileFilters(filters.data(), static_cast<uint32_t>(filters.size()));
+}
+
 bool openObjectFile(const char* path) {
     const PlatformBackend& p = platform();
     static char chosen[maxPath];
     if (!path) {
         chosen[0] = 0;
+        setObjectFileFilters();
         switch (p.openFileDialog(chosen, sizeof chosen)) {
             case FileDialogResult::chosen:
                 path = chosen;

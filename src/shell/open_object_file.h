@@ -11,3 +11,7 @@ bool openObjectFile(const char* path);
 // and checks that the mesh can be drawn. False (the mesh is then unusable)
 // for a file that yields no drawable mesh.
 bool parseObjectFile();
+
+// The open-file dialog's filters: "All meshes" (every name a reader claims),
+// "3DS", "ASC", each of the importer's formats, and all files.
+void setObjectFileFilters();
