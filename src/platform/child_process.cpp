@@ -10,6 +10,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <initializer_list>
 #include <new>
 
 // The sanitizers reserve terabytes of address space for their shadow memory,
@@ -73,7 +74,11 @@ bool startChild(void (*work)(void* context, int writeFd), void* context, ChildLi
     }
     if (pid == 0) {
         close(fds[0]);
-        signal(SIGPIPE, SIG_DFL);
+        // A crash ends the child by its signal (not through a handler the
+        // parent installed, such as a sanitizer's), and leaves no core file.
+        for (int fatal : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGPIPE}) signal(fatal, SIG_DFL);
+        rlimit noCore{0, 0};
+        setrlimit(RLIMIT_CORE, &noCore);
         limitAddressSpace(limits.memoryBytes);
         std::set_new_handler(outOfMemory);
         work(context, fds[1]);
