@@ -104,16 +104,19 @@ windows-test:
 	$(WINE_ENV) cmake --build $(WINDOWS_TEST_DIR) -j $(JOBS)
 	cd $(WINDOWS_TEST_DIR) && $(WINE_ENV) ctest --output-on-failure -j $(JOBS)
 
-# The two reader fuzz targets (libFuzzer, ASan + UBSan), FUZZ_SECONDS each, side
-# by side; findings are copied into fuzz/regressions/, which the tests replay.
+# The reader fuzz targets and our side of the import (libFuzzer, ASan + UBSan),
+# FUZZ_SECONDS each, side by side; findings are copied into fuzz/regressions/,
+# which the tests replay.
 fuzz-build:
 	@bash tools/install-deps.sh $(FUZZ_PACKAGES)
 	CC=clang CXX=clang++ cmake -S . -B $(FUZZ_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Release -DKALVORIA_FUZZ=ON \
 	  -DKALVORIA_TESTS=OFF -DKALVORIA_BENCH=OFF -DKALVORIA_SDL=OFF
-	cmake --build $(FUZZ_DIR) -j $(JOBS) --target fuzz_3ds fuzz_asc fuzz_seeds
+	cmake --build $(FUZZ_DIR) -j $(JOBS)
 
+# The whole import through its child process as well: what the library
+# crashes or hangs on is listed, and kept in build/fuzz/library-findings/.
 fuzz: fuzz-build
-	bash tools/run-fuzz.sh $(FUZZ_DIR) $(FUZZ_SECONDS)
+	bash tools/run-fuzz.sh --whole-import $(FUZZ_DIR) $(FUZZ_SECONDS)
 
 # CI: from the seeds alone, 60 s each, failing on any finding.
 fuzz-ci: fuzz-build

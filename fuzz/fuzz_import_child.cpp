@@ -43,8 +43,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const LoadRules rules{true, {3000, uint64_t(1) << 30}};
     const ObjectLoad load = loadObjectBytes(data + 1, uint32_t(size - 1), extension, rules);
     if (load.fault != MeshFault::none) {
-        if (std::strstr(load.reason, "the importer crashed") || std::strstr(load.reason, "took longer") ||
-            std::strstr(load.reason, "ran out of memory"))
+        if (load.trouble != ImportTrouble::none && load.trouble != ImportTrouble::noAnswer)
             keepLibraryFinding(data + 1, size - 1, extension, load.reason);
         return 0;
     }

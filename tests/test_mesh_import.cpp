@@ -20,6 +20,7 @@
 
 #include "../fuzz/object_exercise.h"
 #include "mesh/object_export.h"
+#include "import_fixtures.h"
 #include "mesh_test_support.h"
 #include "shell/load_object.h"
 
@@ -121,12 +122,6 @@ Bytes writeBinaryStl(const TestMesh& m, uint32_t statedFaces) {
 }
 Bytes writeBinaryStl(const TestMesh& m) { return writeBinaryStl(m, uint32_t(m.faces.size())); }
 
-std::string plyHeader(const char* format, size_t vertices, size_t faces) {
-    return std::string("ply\nformat ") + format + " 1.0\nelement vertex " + std::to_string(vertices) +
-           "\nproperty float x\nproperty float y\nproperty float z\nelement face " + std::to_string(faces) +
-           "\nproperty list uchar int vertex_indices\nend_header\n";
-}
-
 Bytes writeAsciiPly(const TestMesh& m) {
     std::string s = plyHeader("ascii", m.vertices.size(), m.faces.size());
     for (Float3 v : m.vertices) s += vertexText(v) + "\n";
@@ -134,16 +129,6 @@ Bytes writeAsciiPly(const TestMesh& m) {
     return textBytes(s);
 }
 
-Bytes writeBinaryPly(const std::vector<Float3>& vertices, const std::vector<SourceFace>& faces) {
-    Bytes b = textBytes(plyHeader("binary_little_endian", vertices.size(), faces.size()));
-    for (Float3 v : vertices)
-        for (float x : {v.x, v.y, v.z}) putF32(b, x);
-    for (SourceFace f : faces) {
-        b.push_back(3);
-        for (uint32_t k : {f.a, f.b, f.c}) putU32(b, k);
-    }
-    return b;
-}
 Bytes writeBinaryPly(const TestMesh& m) {
     std::vector<SourceFace> faces;
     for (Face f : m.faces) faces.push_back({f.a, f.b, f.c});
@@ -326,33 +311,6 @@ TEST(Import, BrokenFilesAreRefusedWithAReason) {
         describeRefusal(got, reason, sizeof reason);
         EXPECT_GT(std::strlen(reason), 5u) << k.name;
     }
-}
-
-// A sphere of 199,808 faces and 99,906 vertices.
-struct LargeMesh {
-    std::vector<Float3> vertices;
-    std::vector<SourceFace> faces;
-};
-LargeMesh largeSphere() {
-    const uint32_t rings = 224, segments = 448;
-    LargeMesh m;
-    m.vertices.push_back({0, 0, 1});
-    for (uint32_t i = 1; i < rings; ++i)
-        for (uint32_t j = 0; j < segments; ++j) {
-            const double t = M_PI * i / rings, p = 2 * M_PI * j / segments;
-            m.vertices.push_back({float(std::sin(t) * std::cos(p)), float(std::sin(t) * std::sin(p)), float(std::cos(t))});
-        }
-    m.vertices.push_back({0, 0, -1});
-    const uint32_t last = uint32_t(m.vertices.size() - 1);
-    auto at = [&](uint32_t ring, uint32_t j) { return 1 + ring * segments + j % segments; };
-    for (uint32_t j = 0; j < segments; ++j) m.faces.push_back({0, at(0, j), at(0, j + 1)});
-    for (uint32_t i = 0; i + 2 < rings; ++i)
-        for (uint32_t j = 0; j < segments; ++j) {
-            m.faces.push_back({at(i, j), at(i + 1, j), at(i + 1, j + 1)});
-            m.faces.push_back({at(i, j), at(i + 1, j + 1), at(i, j + 1)});
-        }
-    for (uint32_t j = 0; j < segments; ++j) m.faces.push_back({last, at(rings - 2, j + 1), at(rings - 2, j)});
-    return m;
 }
 
 void expectSimplifiedToFit(const ObjectLoad& got, uint32_t readFaces, const std::string& what) {

@@ -65,23 +65,25 @@ bool readFromPipe(void* context, void* bytes, uint32_t n) {
 }
 
 // Why the child gave no answer, in words.
-void describeChildEnd(const ChildOutcome& outcome, const ImportLimits& limits, char* text, size_t capacity) {
+ImportTrouble describeChildEnd(const ChildOutcome& outcome, const ImportLimits& limits, char* text, size_t capacity) {
     switch (outcome.end) {
         case ChildEnd::timedOut:
             std::snprintf(text, capacity, "the importer took longer than %u s and was stopped",
                           unsigned((limits.milliseconds + 999) / 1000));
-            return;
+            return ImportTrouble::timedOut;
         case ChildEnd::crashed:
             std::snprintf(text, capacity, "the importer crashed (signal %d)", outcome.signal);
-            return;
+            return ImportTrouble::crashed;
         case ChildEnd::exited:
-            if (outcome.exitCode == childOutOfMemoryExit)
-                std::snprintf(text, capacity, "the importer ran out of memory (limit %llu MiB)",
-                              static_cast<unsigned long long>(limits.memoryBytes >> 20));
-            else
-                std::snprintf(text, capacity, "the importer ended without a mesh (exit code %d)", outcome.exitCode);
-            return;
+            break;
     }
+    if (outcome.exitCode == childOutOfMemoryExit) {
+        std::snprintf(text, capacity, "the importer ran out of memory (limit %llu MiB)",
+                      static_cast<unsigned long long>(limits.memoryBytes >> 20));
+        return ImportTrouble::outOfMemory;
+    }
+    std::snprintf(text, capacity, "the importer ended without a mesh (exit code %d)", outcome.exitCode);
+    return ImportTrouble::noAnswer;
 }
 
 MeshFault importIntoSource(const uint8_t* data, uint32_t size, const char* extension, const ImportLimits& limits,
@@ -99,14 +101,10 @@ MeshFault importIntoSource(const uint8_t* data, uint32_t size, const char* exten
     copyText(load.formatName, sizeof load.formatName, report.formatName);
     copyText(load.importer, sizeof load.importer, report.importer);
     if (report.damaged) {
-        describeChildEnd(outcome, limits, load.reason, sizeof load.reason);
+        load.trouble = describeChildEnd(outcome, limits, load.reason, sizeof load.reason);
         return MeshFault::unreadable;
     }
     copyText(load.reason, sizeof load.reason, report.reason);
-    // An allocation the library failed shows in its message as a bad_alloc.
-    if (std::strstr(report.reason, "bad_alloc"))
-        std::snprintf(load.reason, sizeof load.reason, "the importer ran out of memory (limit %llu MiB)",
-                      static_cast<unsigned long long>(limits.memoryBytes >> 20));
     if (report.fault != MeshFault::none) {
         load.fit.vertices = report.vertices;
         load.fit.faces = report.faces;

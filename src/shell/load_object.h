@@ -26,8 +26,12 @@ struct LoadRules {
 };
 constexpr LoadRules defaultLoadRules = {true, defaultImportLimits};
 
+// How the import's child ended when it gave no answer.
+enum class ImportTrouble : uint8_t { none, crashed, timedOut, outOfMemory, noAnswer };
+
 struct ObjectLoad {
     MeshFault fault;
+    ImportTrouble trouble;
     ObjectFormat format;
     MeshFit fit;                                  // counts as read, and how they were made to fit
     char formatName[transferNameBytes];           // "3DS", "ASC", "OBJ", "STL", ...
