@@ -49,6 +49,10 @@ MeshFault readAscObject(const uint8_t* data, uint32_t size);
 // tells how, and the counts as read. Leaves an empty store on refusal.
 MeshFault fitSourceMesh(MeshFitRules rules, MeshFit& fit);
 
+// Objects an ASC text holds, counted by the "Vertices" of their headers (the
+// marker readAscObject starts from); only the first is read.
+uint32_t countAscObjects(const uint8_t* data, uint32_t size);
+
 // The invariants the preparation and the frame pipeline rely on: 2..65,535
 // vertices, 1..65,535 faces, every index below vertexCount, every position
 // finite, and a bounding box that is not a single point and that the unit-box

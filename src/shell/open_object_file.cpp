@@ -9,8 +9,17 @@
 #include "platform/platform.h"
 #include "shell/object_file.h"
 
+bool tellSimplification = true;
+
 namespace {
 constexpr size_t maxPath = 260;
+
+// The file last given to openObjectFile, for the line under the message.
+char openedPath[maxPath + 1];
+const char* refusal = "";
+// The reason of a refused load, composed here (the others are fixed texts).
+char loadRefusal[transferReasonBytes + 64];
+ObjectLoad lastLoad;
 
 // The mesh an imported file gave at start. Source 0 takes it again from
 // here: the import runs in a child process against a time limit, and must
@@ -25,7 +34,13 @@ AcceptedImport acceptedImport;
 // The simplification is told once per file, not at every return to source 0.
 bool fitTold;
 
-void refuse() { platform().messageBox(objectFileErrorText, false); }
+// The message box, then on standard error the path and the reason, which
+// the box's fixed text does not give.
+void refuse(const char* reason) {
+    refusal = reason;
+    platform().messageBox(objectFileErrorText, false);
+    std::fprintf(stderr, "%s: %s\n", openedPath, reason);
+}
 
 void keepImport() {
     AcceptedImport& a = acceptedImport;
@@ -47,6 +62,10 @@ void restoreImport() {
 }
 
 }  // namespace
+
+const char* objectFileRefusal() { return refusal; }
+
+const ObjectLoad& lastObjectLoad() { return lastLoad; }
 
 void setObjectFileFilters() {
     static std::vector<FileFilter> filters;
@@ -83,16 +102,18 @@ bool openObjectFile(const char* path) {
                 return false;
         }
     }
+    std::snprintf(openedPath, sizeof openedPath, "%s", path);
     acceptedImport.held = false;
     fitTold = false;
+    lastLoad = {};
     if (!p.readWholeFile(path, &objectFile.data, &objectFile.size)) {
         objectFile = {nullptr, 0, false, {}};
-        refuse();
+        refuse(fileErrorText());
         return false;
     }
     // A file of fewer than two bytes has no format word and no mesh.
     if (objectFile.size < 2) {
-        refuse();
+        refuse(objectFile.size == 0 ? "the file is empty" : "one byte, too short for any object file");
         return false;
     }
     objectFile.isAsc = objectDataIsAsc(objectFile.data, objectFile.size);
@@ -108,21 +129,19 @@ bool parseObjectFile() {
         restoreImport();
         return true;
     }
-    const ObjectLoad load = loadObjectBytes(objectFile.data, objectFile.size, objectFile.extension, objectLoadRules);
-    char line[transferReasonBytes + 64];
-    if (load.fault != MeshFault::none) {
-        refuse();
-        // The reason, on the line after the message where there is a console.
-        describeRefusal(load, line, sizeof line);
-        std::fprintf(stderr, "(%s)\n", line);
+    lastLoad = loadObjectBytes(objectFile.data, objectFile.size, objectFile.extension, objectLoadRules);
+    if (lastLoad.fault != MeshFault::none) {
+        describeRefusal(lastLoad, loadRefusal, sizeof loadRefusal);
+        refuse(loadRefusal);
         return false;
     }
-    describeFit(load, line, sizeof line);
-    if (line[0] && !fitTold) {
+    char line[64];
+    describeFit(lastLoad, line, sizeof line);
+    if (line[0] && !fitTold && tellSimplification) {
         fitTold = true;
         std::printf("%s\n", line);
         std::fflush(stdout);
     }
-    if (load.format == ObjectFormat::imported) keepImport();
+    if (lastLoad.format == ObjectFormat::imported) keepImport();
     return true;
 }
