@@ -294,22 +294,24 @@ TEST(Import, BrokenFilesAreRefusedWithAReason) {
         const char* name;
         Bytes file;
         const char* extension;
+        const char* reason;   // part of what the refusal says
     } cases[] = {
-        {"truncated OBJ", truncatedObj, "obj"},
-        {"binary STL with a face count past the file", stlPastTheFile, "stl"},
-        {"PLY whose header lies", plyLies, "ply"},
-        {"glTF with a missing buffer", gltfMissing, "gltf"},
-        {"no triangles", textBytes("v 0 0 0\nv 1 0 0\nl 1 2\n"), "obj"},
-        {"empty scene", textBytes("# nothing\n"), "obj"},
-        {"a position past the float range", textBytes("v 0 0 0\nv 1e39 0 0\nv 0 1 0\nf 1 2 3\n"), "obj"},
-        {"not a mesh at all", textBytes("\x01\x02 plain bytes \x7f"), ""},
+        {"truncated OBJ", truncatedObj, "obj", "Validation failed"},
+        {"binary STL with a face count past the file", stlPastTheFile, "stl", "STL storage representation for the file"},
+        {"PLY whose header lies", plyLies, "ply", "Invalid .ply file"},
+        {"glTF with a missing buffer", gltfMissing, "gltf", "missing.bin"},
+        {"no triangles", textBytes("v 0 0 0\nv 1 0 0\nl 1 2\n"), "obj", "No meshes remaining"},
+        {"empty scene", textBytes("# nothing\n"), "obj", "too small"},
+        {"a position past the float range", textBytes("v 0 0 0\nv 1e39 0 0\nv 0 1 0\nf 1 2 3\n"), "obj",
+         "a position that is not finite"},
+        {"not a mesh at all", textBytes("\x01\x02 plain bytes \x7f"), "", "No suitable reader"},
     };
     for (const Case& k : cases) {
         ObjectLoad got = load(k.file, k.extension);
         EXPECT_NE(got.fault, MeshFault::none) << k.name << " was read: " << meshStore.faceCount << " faces";
         char reason[512];
         describeRefusal(got, reason, sizeof reason);
-        EXPECT_GT(std::strlen(reason), 5u) << k.name;
+        EXPECT_NE(std::strstr(reason, k.reason), nullptr) << k.name << ": " << reason;
     }
 }
 

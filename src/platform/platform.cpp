@@ -27,8 +27,8 @@ char lowered(char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; }
 }  // namespace
 
 void setOpenFileFilters(const FileFilter* filters, uint32_t count) {
-    currentFilters = filters;
-    currentFilterCount = count;
+    currentFilters = count ? filters : classicFilters;
+    currentFilterCount = count ? count : 3;
 }
 
 uint32_t openFileFilters(const FileFilter** filters) {

@@ -95,7 +95,8 @@ enum class FileDialogResult { chosen, cancelled, unavailable };
 // its patterns, "*.3ds" or "*.obj;*.stl" ("*.*" for every file), matched
 // without regard to case as Windows does. The shell sets them before it opens
 // the dialog; until then they are the 3DS pair, the ASC pair and all files.
-// The strings must live as long as the filters are in use.
+// The strings must live as long as the filters are in use; a count of 0
+// brings back the first three.
 struct FileFilter {
     const char* name;
     const char* patterns;

@@ -125,8 +125,11 @@ void importSceneMessage(const uint8_t* data, uint32_t size, const char* extensio
     std::string name = std::string(AI_MEMORYIO_MAGIC_FILENAME) + "." + (extension ? extension : "");
     const aiScene* scene = importer.ReadFile(name.c_str(), flags);
     if (!scene) {
+        // The library's words, with the name it was given for the bytes put plainly.
         const char* error = importer.GetErrorString();
-        writeRefusalMessage(sink, MeshFault::unreadable, 0, 0, error && *error ? error : "the importer read nothing");
+        std::string reason = error && *error ? error : "the importer read nothing";
+        for (size_t at; (at = reason.find(name)) != std::string::npos;) reason.replace(at, name.size(), "the file");
+        writeRefusalMessage(sink, MeshFault::unreadable, 0, 0, reason.c_str());
         return;
     }
     char importerName[transferImporterBytes] = {};
