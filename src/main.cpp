@@ -14,7 +14,7 @@
 #include "platform/platform.h"
 #include "platform/png_writer.h"
 #include "raster/screen.h"
-#include "shell/bench_frames.h"
+#include "measure/bench_frames.h"
 #include "shell/load_object.h"
 #include "shell/contact_sheet.h"
 #include "shell/object_file.h"

@@ -103,9 +103,7 @@ bool openObjectFile(const char* path) {
         }
     }
     std::snprintf(openedPath, sizeof openedPath, "%s", path);
-    acceptedImport.held = false;
-    fitTold = false;
-    lastLoad = {};
+    forgetObjectFileMesh();
     if (!p.readWholeFile(path, &objectFile.data, &objectFile.size)) {
         objectFile = {nullptr, 0, false, {}};
         refuse(fileErrorText());
@@ -124,14 +122,32 @@ bool openObjectFile(const char* path) {
     return true;
 }
 
-bool parseObjectFile() {
+MeshFault loadObjectFileMesh() {
     if (acceptedImport.held) {
         restoreImport();
-        return true;
+        return MeshFault::none;
     }
     lastLoad = loadObjectBytes(objectFile.data, objectFile.size, objectFile.extension, objectLoadRules);
-    if (lastLoad.fault != MeshFault::none) {
-        describeRefusal(lastLoad, loadRefusal, sizeof loadRefusal);
+    if (lastLoad.fault == MeshFault::none && lastLoad.format == ObjectFormat::imported) keepImport();
+    return lastLoad.fault;
+}
+
+void forgetObjectFileMesh() {
+    acceptedImport.held = false;
+    fitTold = false;
+    lastLoad = {};
+}
+
+bool parseObjectFile() { return acceptObjectFile(loadObjectFileMesh()); }
+
+bool acceptObjectFile(MeshFault fault) {
+    if (fault != MeshFault::none) {
+        // The load's own account where it is this refusal's (with the counts
+        // or the importer's words), else the fault alone.
+        if (lastLoad.fault == fault)
+            describeRefusal(lastLoad, loadRefusal, sizeof loadRefusal);
+        else
+            std::snprintf(loadRefusal, sizeof loadRefusal, "%s", describeMeshFault(fault));
         refuse(loadRefusal);
         return false;
     }
@@ -142,6 +158,5 @@ bool parseObjectFile() {
         std::printf("%s\n", line);
         std::fflush(stdout);
     }
-    if (lastLoad.format == ObjectFormat::imported) keepImport();
     return true;
 }

@@ -1,6 +1,7 @@
 // Choosing and reading the object file at start, and parsing it into the mesh.
 #pragma once
 
+#include "mesh/object_reader.h"
 #include "shell/load_object.h"
 
 // Reads the whole file (`path`, or the one chosen in the open-file dialog when
@@ -9,10 +10,20 @@
 // available (said on the way), or the file could not be read (refused, below).
 bool openObjectFile(const char* path);
 
-// Parses `objectFile` into the mesh store with the reader its format calls for
-// and checks that the mesh can be drawn. False (the mesh is then unusable)
-// for a file that yields no drawable mesh.
+// The verdict of parsing `objectFile` (loadObjectSource(0) at start-up):
+// true for a drawable mesh; otherwise the file is refused, below, and false.
+bool acceptObjectFile(MeshFault fault);
+// Parses `objectFile` into the mesh store and checks that the mesh can be
+// drawn, as acceptObjectFile tells (the mesh is not prepared).
 bool parseObjectFile();
+
+// Source 0's mesh from `objectFile` into the store, not prepared: read by the
+// reader that claims the bytes (loadObjectBytes, with objectLoadRules), or
+// the mesh an import of the same file gave before. The verdict; how it was
+// read is lastObjectLoad(). acceptObjectFile refuses with its reason.
+MeshFault loadObjectFileMesh();
+// `objectFile` holds other bytes now: forget what the last ones gave.
+void forgetObjectFileMesh();
 
 // The open-file dialog's filters: "All meshes" (every name a reader claims),
 // "3DS", "ASC", each of the importer's formats, and all files.
