@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "../fuzz/import_exercise.h"
 #include "../fuzz/object_exercise.h"
 #include "mesh/object_export.h"
 #include "import_fixtures.h"
@@ -447,6 +448,25 @@ TEST(Import, ACrashingHangingOrGreedyImporterIsARefusalAndTheProgramDrawsOn) {
     }
     // No child is left behind.
     EXPECT_EQ(waitpid(-1, nullptr, WNOHANG), -1);
+}
+
+// The import fuzz target's findings, and a scene and a message of each kind,
+// through what the target does (which aborts on any fault of ours).
+TEST(Import, FuzzFindingsAndSeedsReplay) {
+    std::vector<Bytes> inputs = {
+        // A mesh of four vertices and two faces under a root and a moved child.
+        {1, 1, 4, 0, 100, 100, 100, 104, 100, 100, 104, 104, 100, 100, 104, 100, 2, 3, 0, 1, 2, 3, 0, 2, 3, 2, 0, 1, 0,
+         0, 1, 1, 1, 0},
+        {0, 'K', 'V', 'M', '1', 0, 0, 0, 0},   // a message cut short
+    };
+    const std::filesystem::path folder = std::filesystem::path(KALVORIA_SOURCE_DIR) / "fuzz" / "regressions" / "import";
+    if (std::filesystem::exists(folder))
+        for (const auto& entry : std::filesystem::directory_iterator(folder))
+            if (entry.path().filename().string()[0] != '.') inputs.push_back(readTestFile(entry.path()));
+    for (const Bytes& input : inputs) exerciseImportInput(input.data(), input.size());
+    // The scene seed arrives whole: two triangles, drawn.
+    exerciseImportInput(inputs[0].data(), inputs[0].size());
+    EXPECT_EQ(meshStore.faceCount, 2);
 }
 
 #else
