@@ -53,6 +53,15 @@ bool readBenchFile(const char* file, FileBytes& bytes) {
     return false;
 }
 
+// A run's file (when one is named) and its session; false, said on standard
+// error, when either cannot be had.
+bool startRun(const char* file, int screenWidth, int screenHeight, FileBytes& bytes) {
+    if (!readBenchFile(file, bytes)) return false;
+    if (startBenchSession(screenWidth, screenHeight)) return true;
+    std::fprintf(stderr, "kalvoria: %s\n", "the frame and depth buffers cannot be had");
+    return false;
+}
+
 // The sources a run covers: the file first when there is one.
 std::vector<uint8_t> benchSources(bool haveFile) {
     std::vector<uint8_t> s;
@@ -271,11 +280,7 @@ uint64_t hashFrame() {
 int runBenchmark(const char* file, int screenWidth, int screenHeight, long frames, const char* json) {
     if (frames < 1) frames = 100;
     FileBytes bytes;
-    if (!readBenchFile(file, bytes)) return 1;
-    if (!startBenchSession(screenWidth, screenHeight)) {
-        std::fprintf(stderr, "kalvoria: %s\n", "the frame and depth buffers cannot be had");
-        return 1;
-    }
+    if (!startRun(file, screenWidth, screenHeight, bytes)) return 1;
     Floor floor = measureFloor();
     std::vector<SourceResult> results;
     for (uint8_t source : benchSources(file != nullptr)) {
@@ -306,11 +311,7 @@ int runBenchmark(const char* file, int screenWidth, int screenHeight, long frame
 int runVerify(const char* file, int screenWidth, int screenHeight, long frames) {
     if (frames < 1) frames = 4;
     FileBytes bytes;
-    if (!readBenchFile(file, bytes)) return 1;
-    if (!startBenchSession(screenWidth, screenHeight)) {
-        std::fprintf(stderr, "kalvoria: %s\n", "the frame and depth buffers cannot be had");
-        return 1;
-    }
+    if (!startRun(file, screenWidth, screenHeight, bytes)) return 1;
     const size_t words = shownBytes() / 4;
     std::vector<uint32_t> frameSimd(words), depthSimd(words);
     const SpanPath path = spanPath;
