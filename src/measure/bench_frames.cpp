@@ -20,7 +20,6 @@
 #include "procedural/generators.h"
 #include "procedural/profile_panel.h"
 #include "raster/screen.h"
-#include "raster/span_simd.h"
 #include "shell/session.h"
 
 namespace {
@@ -314,7 +313,6 @@ int runVerify(const char* file, int screenWidth, int screenHeight, long frames) 
     if (!startRun(file, screenWidth, screenHeight, bytes)) return 1;
     const size_t words = shownBytes() / 4;
     std::vector<uint32_t> frameSimd(words), depthSimd(words);
-    const SpanPath path = spanPath;
     uint64_t differences = 0;
     int checked = 0;
     for (uint8_t source : benchSources(file != nullptr)) {
@@ -324,12 +322,10 @@ int runVerify(const char* file, int screenWidth, int screenHeight, long frames) 
             resetBenchPose();
             // Turn by a prime step so the few frames checked see different poses.
             for (long i = 0; i < frames; ++i) {
-                spanPath = SpanPath::simd;
-                renderFrame(viewState);
+                renderFrameWithLanes(viewState, SpanPath::simd);
                 std::memcpy(frameSimd.data(), FrameBuffer, words * 4);
                 std::memcpy(depthSimd.data(), DepthBuffer, words * 4);
-                spanPath = SpanPath::scalar;
-                renderFrame(viewState);
+                renderFrameWithLanes(viewState, SpanPath::scalar);
                 const uint32_t* depth = reinterpret_cast<const uint32_t*>(DepthBuffer);
                 uint64_t here = 0;
                 for (size_t k = 0; k < words; ++k) {
@@ -348,7 +344,6 @@ int runVerify(const char* file, int screenWidth, int screenHeight, long frames) 
             }
         }
     }
-    spanPath = path;
     endBenchSession();
     if (differences) {
         std::printf("kalvoria --verify: %llu pixel or depth words differ over %d frames\n",

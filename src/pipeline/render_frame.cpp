@@ -298,3 +298,10 @@ void renderFrame(const FrameView& view) {
 
     if (isProceduralSource(view.objectSource)) selectionBox(view.objectSource, view.selectedProfile);
 }
+
+void renderFrameWithLanes(const FrameView& view, SpanPath lanes) {
+    const SpanPath kept = spanPath;
+    spanPath = lanes;
+    renderFrame(view);
+    spanPath = kept;
+}
