@@ -15,6 +15,9 @@
 #if KALVORIA_HAVE_SDL && KALVORIA_HAVE_X11 && __has_include(<png.h>)
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#if KALVORIA_HAVE_XTEST
+#include <X11/extensions/XTest.h>
+#endif
 #include <png.h>
 #include <signal.h>
 #include <spawn.h>
@@ -174,6 +177,20 @@ protected:
         program = -1;
         return status;
     }
+    // What the window shows once it has stopped changing: four looks over
+    // about a second that agree; an empty picture if it never settles.
+    Pixels steadyPicture(Window window, int width, int height) {
+        Pixels shown = grabWindow(display, window, width, height);
+        int unchangedLooks = 0;
+        for (auto end = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+             unchangedLooks < 3 && std::chrono::steady_clock::now() < end;) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            Pixels next = grabWindow(display, window, width, height);
+            unchangedLooks = next.width && next.rgb == shown.rgb ? unchangedLooks + 1 : 0;
+            shown = next;
+        }
+        return unchangedLooks == 3 ? shown : Pixels{};
+    }
     Display* display = nullptr;
     pid_t program = -1;
 };
@@ -207,16 +224,8 @@ TEST_F(SdlWindow, DesktopSizedWindowShowsTheHeadlessPictureAndClosesWithExitCode
     // over a second agree (a turning picture never does), then the whole
     // client area, the header band with the mode name included, must be the
     // headless screenshot pixel for pixel.
-    Pixels shown = grabWindow(display, window, width, height);
-    int unchangedLooks = 0;
-    for (auto end = std::chrono::steady_clock::now() + std::chrono::seconds(120);
-         unchangedLooks < 3 && std::chrono::steady_clock::now() < end;) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
-        Pixels next = grabWindow(display, window, width, height);
-        unchangedLooks = next.width && next.rgb == shown.rgb ? unchangedLooks + 1 : 0;
-        shown = next;
-    }
-    ASSERT_EQ(unchangedLooks, 3) << "the picture never stopped turning";
+    const Pixels shown = steadyPicture(window, width, height);
+    ASSERT_GT(shown.width, 0) << "the picture never stopped turning";
     EXPECT_EQ(differingRows(shown, expected, 0), 0) << "rows of the client area that differ from the headless run";
     // The band holds the name: black ink on the white box.
     EXPECT_EQ(shown.at(10, 10), 0xFFFFFFu);
@@ -242,6 +251,65 @@ TEST_F(SdlWindow, GivenScreenSizeAndScriptedCloseEndWithExitCodeZero) {
     EXPECT_EQ(attributes.height, 530);
     EXPECT_EQ(programExit(std::chrono::seconds(120)), 0);
 }
+
+#if KALVORIA_HAVE_XTEST
+TEST_F(SdlWindow, AButtonReleasedOutsideTheWindowDoesNotEndTheDrag) {
+    if (!underXvfb()) return runCurrentTestUnderXvfb();
+    // A generated object with its profile panel, not turning: the picture
+    // changes only when a drag outside the panel turns the profile.
+    program = startProgram({"--screen", "800x600", "--seed", "1", "--input", "F2*3 F11", objectPath});
+    ASSERT_GT(program, 0);
+    const Window window = findWindow(display, std::chrono::seconds(120));
+    ASSERT_NE(window, 0u);
+    int left = 0, top = 0;
+    Window child = 0;
+    XTranslateCoordinates(display, window, DefaultRootWindow(display), 0, 0, &left, &top, &child);
+    const int width = 800, height = 530;
+    ASSERT_LE(left + width, xvfbScreenWidth - 100) << "no room beside the window";
+    auto pointerTo = [&](int x, int y) {   // client coordinates
+        XTestFakeMotionEvent(display, -1, left + x, top + y, CurrentTime);
+        XFlush(display);
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    };
+    auto button = [&](bool down) {
+        XTestFakeButtonEvent(display, 1, down, CurrentTime);
+        XFlush(display);
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    };
+    ASSERT_GT(steadyPicture(window, width, height).width, 0);
+
+    // Released inside: the drag ends, and later moves leave the picture.
+    pointerTo(100, 100);
+    button(true);
+    pointerTo(120, 90);
+    button(false);
+    const Pixels releasedInside = steadyPicture(window, width, height);
+    ASSERT_GT(releasedInside.width, 0);
+    pointerTo(200, 60);
+    EXPECT_EQ(steadyPicture(window, width, height).rgb, releasedInside.rgb) << "moves after the drag turned the profile";
+
+    // Released beside the window: the drag goes on, and the next move inside turns the profile.
+    pointerTo(100, 100);
+    button(true);
+    pointerTo(width + 60, 200);
+    button(false);
+    const Pixels releasedOutside = steadyPicture(window, width, height);
+    ASSERT_GT(releasedOutside.width, 0);
+    pointerTo(160, 80);
+    const Pixels movedBack = steadyPicture(window, width, height);
+    EXPECT_NE(movedBack.rgb, releasedOutside.rgb) << "the release outside the window ended the drag";
+
+    // The next release inside ends it.
+    button(true);
+    button(false);
+    const Pixels ended = steadyPicture(window, width, height);
+    pointerTo(60, 140);
+    EXPECT_EQ(steadyPicture(window, width, height).rgb, ended.rgb);
+
+    closeLikeAWindowManager(display, window);
+    EXPECT_EQ(programExit(std::chrono::seconds(120)), 0);
+}
+#endif
 
 #else
 TEST(SdlWindow, NotBuilt) { GTEST_SKIP() << "needs the SDL back-end, Xlib and libpng"; }

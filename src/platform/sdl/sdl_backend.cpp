@@ -92,6 +92,11 @@ bool translateEvent(const SDL_Event& event, Message* message) {
     case SDL_MOUSEBUTTONDOWN:
     case SDL_MOUSEBUTTONUP:
         if (event.button.button != SDL_BUTTON_LEFT) return false;
+        // Released with the pointer outside the window (SDL then names no
+        // window): the window never hears of it, so a drag goes on until the
+        // next release inside.
+        if (event.type == SDL_MOUSEBUTTONUP && sdl.window && event.button.windowID != SDL_GetWindowID(sdl.window))
+            return false;
         *message = {event.type == SDL_MOUSEBUTTONDOWN ? MSG_LBUTTONDOWN : MSG_LBUTTONUP,
                     event.type == SDL_MOUSEBUTTONDOWN ? MOUSE_LBUTTON : 0,
                     packMousePosition(event.button.x, event.button.y)};
@@ -379,6 +384,10 @@ const char* sdlStart(const SdlConfig& config) {
     sdl.queue = {};
     // A click that activates the window also reaches it, as on Windows.
     SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
+    // The window does not capture the mouse while a button is down, as on
+    // Windows without SetCapture: moves outside it are not reported, and a
+    // release outside it does not end a drag.
+    SDL_SetHint(SDL_HINT_MOUSE_AUTO_CAPTURE, "0");
     // Without it a poll that stopped at a message leaves SDL's sentinel in the
     // queue, and the next frame's first poll ends on it: a scripted event would
     // come a frame late. One message a frame cannot make a poll loop run on.
