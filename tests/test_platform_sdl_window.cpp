@@ -252,6 +252,84 @@ TEST_F(SdlWindow, GivenScreenSizeAndScriptedCloseEndWithExitCodeZero) {
     EXPECT_EQ(programExit(std::chrono::seconds(120)), 0);
 }
 
+// The first viewable top-level window with this title and its place on the
+// screen; window 0 when none has appeared in time.
+struct Placed {
+    Window window = 0;
+    int x = 0, y = 0, width = 0, height = 0;
+};
+
+Placed findPlacedWindow(Display* display, const char* title, std::chrono::seconds limit) {
+    Placed placed;
+    for (auto end = std::chrono::steady_clock::now() + limit; !placed.window && std::chrono::steady_clock::now() < end;) {
+        Window root = DefaultRootWindow(display), parent = 0, *children = nullptr;
+        unsigned count = 0;
+        if (XQueryTree(display, root, &root, &parent, &children, &count)) {
+            for (unsigned i = 0; i < count && !placed.window; ++i) {
+                char* name = nullptr;
+                XWindowAttributes attributes;
+                if (XFetchName(display, children[i], &name) && name) {
+                    if (std::string(name) == title && XGetWindowAttributes(display, children[i], &attributes) &&
+                        attributes.map_state == IsViewable) {
+                        Window child = 0;
+                        XTranslateCoordinates(display, children[i], root, 0, 0, &placed.x, &placed.y, &child);
+                        placed.width = attributes.width;
+                        placed.height = attributes.height;
+                        placed.window = children[i];
+                    }
+                    XFree(name);
+                }
+            }
+            if (children) XFree(children);
+        }
+        if (!placed.window) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return placed;
+}
+
+TEST_F(SdlWindow, TheOpenFileDialogLiesOnTheScreenAndSigtermThenEndsWithExitCodeZero) {
+    const int screenWidth = 1366, screenHeight = 768;
+    if (!underXvfb()) return runCurrentTestUnderXvfb(screenWidth, screenHeight);
+    unsetenv("GSETTINGS_BACKEND");   // the program sets it itself
+    program = startProgram({});      // no FILE: the dialog asks
+    ASSERT_GT(program, 0);
+    Placed dialog = findPlacedWindow(display, "Open", std::chrono::seconds(120));
+    ASSERT_NE(dialog.window, 0u) << "no dialog appeared";
+    // Once mapped it may still be placed: look again until two looks agree.
+    for (int look = 0; look < 50; ++look) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        Placed again = findPlacedWindow(display, "Open", std::chrono::seconds(5));
+        const bool same = again.window == dialog.window && again.x == dialog.x && again.y == dialog.y &&
+                          again.width == dialog.width && again.height == dialog.height;
+        dialog = again;
+        if (same) break;
+    }
+    EXPECT_GE(dialog.x, 0);
+    EXPECT_GE(dialog.y, 0);
+    EXPECT_LE(dialog.x + dialog.width, screenWidth);
+    EXPECT_LE(dialog.y + dialog.height, screenHeight);
+    EXPECT_LE(dialog.width, screenWidth * 4 / 5);
+    EXPECT_LE(dialog.height, screenHeight * 4 / 5);
+    EXPECT_GT(dialog.width, screenWidth / 3);
+    EXPECT_NEAR(dialog.x + dialog.width / 2, screenWidth / 2, 2) << "centred";
+    EXPECT_NEAR(dialog.y + dialog.height / 2, screenHeight / 2, 2) << "centred";
+    kill(program, SIGTERM);
+    EXPECT_EQ(programExit(std::chrono::seconds(60)), 0);
+}
+
+TEST_F(SdlWindow, CtrlCWhileTheErrorBoxIsUpEndsWithExitCodeZero) {
+    if (!underXvfb()) return runCurrentTestUnderXvfb();
+    const std::string empty = testing::TempDir() + "kalvoria_empty_" + std::to_string(getpid()) + ".3ds";
+    std::fclose(std::fopen(empty.c_str(), "wb"));
+    program = startProgram({empty});
+    ASSERT_GT(program, 0);
+    const Placed box = findPlacedWindow(display, "Error", std::chrono::seconds(120));
+    std::remove(empty.c_str());
+    ASSERT_NE(box.window, 0u) << "no message box appeared";
+    kill(program, SIGINT);
+    EXPECT_EQ(programExit(std::chrono::seconds(60)), 0);
+}
+
 #if KALVORIA_HAVE_XTEST
 TEST_F(SdlWindow, AButtonReleasedOutsideTheWindowDoesNotEndTheDrag) {
     if (!underXvfb()) return runCurrentTestUnderXvfb();
