@@ -45,7 +45,7 @@
 #include "mesh/builtin_objects.h"
 #include "mesh/mesh_store.h"
 #include "pipeline/render_frame.h"
-#include "pipeline/rotation.h"
+#include "maths/rotation.h"
 #include "pipeline/view_state.h"
 #include "platform/platform.h"
 #include "raster/screen.h"
@@ -101,7 +101,7 @@ bool loadMesh(const BenchMesh& m) {
     // The torus is in the store: prepare it like any mesh, shown as a built-in
     // object (no selection box).
     prepareMesh();
-    generateTexCoords();
+    generateTexCoords(viewState.texCoordKind);
     viewState.objectSource = 1;
     return true;
 }

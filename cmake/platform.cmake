@@ -46,7 +46,7 @@ if(WIN32)
     target_link_libraries(kalvoria_platform INTERFACE kalvoria_platform_win32)
     target_compile_definitions(kalvoria_platform INTERFACE KALVORIA_HAVE_WIN32=1)
     # Run on Windows or under wine: the back-end against the real window system.
-    add_executable(kalvoria_win32_check src/platform/win32/check/backend_check.cpp)
+    add_executable(kalvoria_win32_check tests/win32_backend_check.cpp)
     target_link_libraries(kalvoria_win32_check PRIVATE kalvoria_platform_win32 kalvoria_platform_headless)
   endif()
 elseif(KALVORIA_SDL)

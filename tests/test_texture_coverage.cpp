@@ -48,7 +48,7 @@ void expectTextureCoversWhatFlatCovers(const char* object) {
     } poses[] = {{0, 1}, {0, 40}, {0, 150}, {1, 30}, {1, 170}, {2, 25}};
     for (uint8_t kind = 0; kind < 3; ++kind) {
         viewState.texCoordKind = kind;
-        generateTexCoords();
+        generateTexCoords(viewState.texCoordKind);
         for (const Pose& pose : poses) {
             viewState.rotationAxis = pose.axis;
             const uint32_t flat = coveredAfter(flatMode, pose.frames);

@@ -11,6 +11,7 @@
 #include "maps/textures.h"
 #include "mesh/mesh_store.h"
 #include "pipeline/projection.h"
+#include "maths/rotation.h"
 #include "pipeline/selection_box.h"
 #include "pipeline/view_state.h"
 #include "raster/bump_texture_triangle.h"

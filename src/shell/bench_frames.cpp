@@ -177,7 +177,7 @@ FrameTimes timePreparation(uint8_t source, const FileBytes& file) {
         loadBenchSource(source, file.data, file.size);
         Clock::time_point t = Clock::now();
         prepareMesh();
-        generateTexCoords();
+        generateTexCoords(viewState.texCoordKind);
         samples.push_back(millisecondsSince(t));
     }
     return summariseTimes(samples.data(), long(samples.size()));
@@ -201,8 +201,8 @@ Floor measureFloor() {
     meshStore.faceCount = faces;
     loadBenchSource(4, nullptr, 0);
     floor.rebuild = timeRepeated(50, [] {
-        generateTubes();
-        generateTexCoords();
+        generateTubes(generatorInputsOf(viewState));
+        generateTexCoords(viewState.texCoordKind);
     });
     return floor;
 }
@@ -229,7 +229,7 @@ bool startBenchSession(int screenWidth, int screenHeight) {
     normaliseLights();
     buildEnvironmentMap();
     buildLightMap();
-    buildBumpMap();
+    buildBumpMap(viewState.bumpSource);
     buildStripeTexture();
     return true;
 }
@@ -250,12 +250,12 @@ bool loadBenchSource(uint8_t source, const uint8_t* fileData, uint32_t fileSize)
         case 2: loadTetrahedron(); break;
         default:
             redrawPanel();
-            generateForSource(source);
+            generateForSource(source, generatorInputsOf(viewState));
             break;
     }
     viewState.objectSource = source;
     prepareMesh();
-    generateTexCoords();
+    generateTexCoords(viewState.texCoordKind);
     return true;
 }
 

@@ -141,8 +141,8 @@ int runShell(const ShellOptions& options) {
     normaliseLights();
     buildEnvironmentMap();
     buildLightMap();
-    buildBumpMap();
-    generateTexCoords();
+    buildBumpMap(viewState.bumpSource);
+    generateTexCoords(viewState.texCoordKind);
     buildStripeTexture();
 
     int exitCode = 0;

@@ -29,11 +29,11 @@ void loadObjectSource(uint8_t source) {
         case 2: loadTetrahedron(); break;
         default:
             redrawPanel();
-            generateForSource(source);
+            generateForSource(source, generatorInputsOf(viewState));
             break;
     }
     prepareMesh();
-    generateTexCoords();
+    generateTexCoords(viewState.texCoordKind);
 }
 
 void blankHeaderBand() {
@@ -71,11 +71,11 @@ void handleKey(uint32_t key) {
             break;
         case vkeyF(5):
             v.texCoordKind = static_cast<uint8_t>((v.texCoordKind + 1) % 4);
-            generateTexCoords();
+            generateTexCoords(viewState.texCoordKind);
             break;
         case vkeyF(6):
             v.bumpSource = static_cast<uint8_t>((v.bumpSource + 1) % 2);
-            buildBumpMap();
+            buildBumpMap(viewState.bumpSource);
             break;
         case vkeyF(7):
             v.textureVariant = static_cast<uint8_t>((v.textureVariant + 1) % 2);
@@ -83,7 +83,7 @@ void handleKey(uint32_t key) {
                 buildStripeTexture();
             else
                 buildWireTexture();
-            buildBumpMap();
+            buildBumpMap(viewState.bumpSource);
             break;
         case vkeyF(8):
             writeExportFiles();
@@ -92,7 +92,7 @@ void handleKey(uint32_t key) {
             if (isProceduralSource(v.objectSource)) {
                 v.selectedProfile = static_cast<uint8_t>((v.selectedProfile + 1) % 3);
                 redrawPanel();
-                generateForSource(v.objectSource);
+                generateForSource(v.objectSource, generatorInputsOf(viewState));
             }
             break;
         case vkeyF(11):
@@ -140,14 +140,14 @@ void handleMouseMove(uint32_t lParam) {
         v.profileAngles[v.selectedProfile][0] = static_cast<uint32_t>(x) & 255u;
         v.profileAngles[v.selectedProfile][1] = static_cast<uint32_t>(y - headerBandRows) & 255u;
         redrawPanel();
-        generateForSource(v.objectSource);
+        generateForSource(v.objectSource, generatorInputsOf(viewState));
     }
     if (v.pointDrag) {
         PanelPosition pos = panelPositionOf(lParam);
         if (pos.inside()) {
             setPanelPoint(v.draggedPoint, pos.px, pos.py);
             redrawPanel();
-            generateForSource(v.objectSource);
+            generateForSource(v.objectSource, generatorInputsOf(viewState));
         }
     }
 }
