@@ -9,7 +9,7 @@
 #include "pipeline/render_frame.h"
 #include "pipeline/view_state.h"
 #include "raster/screen.h"
-#include "shell/bench_frames.h"
+#include "measure/bench_frames.h"
 
 namespace {
 

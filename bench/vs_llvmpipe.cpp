@@ -49,7 +49,7 @@
 #include "pipeline/view_state.h"
 #include "platform/platform.h"
 #include "raster/screen.h"
-#include "shell/bench_frames.h"
+#include "measure/bench_frames.h"
 
 extern char** environ;
 

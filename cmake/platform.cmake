@@ -1,6 +1,8 @@
 # The platform layer: one interface (src/platform/platform.h), one library per
 # back-end, and kalvoria_platform, which bundles those of this platform.
 file(GLOB PLATFORM_COMMON_SOURCES CONFIGURE_DEPENDS src/platform/*.cpp)
+# The choice of back-end links them all: a library of its own, below.
+list(FILTER PLATFORM_COMMON_SOURCES EXCLUDE REGEX "/backends\\.cpp$")
 file(GLOB PLATFORM_HEADLESS_SOURCES CONFIGURE_DEPENDS src/platform/headless/*.cpp)
 
 if(NOT WIN32)
@@ -66,3 +68,7 @@ elseif(KALVORIA_SDL)
     message(STATUS "SDL2 back-end not built (needs libsdl2-dev, libsdl2-ttf-dev, libfontconfig-dev)")
   endif()
 endif()
+
+# Starting the back-end of a run (main.cpp's only way to them).
+add_library(kalvoria_platform_backends STATIC src/platform/backends.cpp)
+target_link_libraries(kalvoria_platform_backends PUBLIC kalvoria_platform)

@@ -14,7 +14,7 @@
 #include "pipeline/view_state.h"
 #include "raster/screen.h"
 #include "raster/span_simd.h"
-#include "shell/bench_frames.h"
+#include "measure/bench_frames.h"
 
 #include "golden_frames.h"
 

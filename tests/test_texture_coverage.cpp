@@ -7,7 +7,7 @@
 
 #include "maps/tex_coords.h"
 #include "pipeline/view_state.h"
-#include "shell/bench_frames.h"
+#include "measure/bench_frames.h"
 
 namespace {
 

@@ -13,7 +13,9 @@
 #   maths/                        rounding, vectors, rotation, lanes: nothing of ours
 #   platform/                     at the side: includes nothing of the core; its
 #                                 back-ends (platform/NAME/) include the common
-#                                 platform/ headers and their own folder only
+#                                 platform/ headers and their own folder only, and
+#                                 only platform/backends.cpp, which chooses the
+#                                 back-end of a run, includes them all
 #
 # Outside platform/, only the common platform headers (platform/*.h) may be
 # included, and only from shell/, measure/ and main.cpp; no one outside a
@@ -77,7 +79,8 @@ check_tree() {
                         local rest=${include#platform/}
                         if [[ "$rest" == */* ]]; then
                             local other=${rest%%/*}
-                            [ "$other" = "$backend" ] || why="only the $other back-end includes its own headers"
+                            [ "$other" = "$backend" ] || [ "$rel" = platform/backends.cpp ] ||
+                                why="only the $other back-end and platform/backends.cpp include its headers"
                         fi
                     fi
                 elif [ "$target" = "$folder" ]; then

@@ -13,6 +13,7 @@
 #include "raster/screen.h"
 #include "shell/export_files.h"
 #include "shell/open_object_file.h"
+#include "shell/session.h"
 #include "shell/shell.h"
 
 namespace {
@@ -20,21 +21,6 @@ namespace {
 // Zoom factors, exactly these single-precision values.
 constexpr float zoomIn = 1.2f;    // 0x3F99999A
 constexpr float zoomOut = 0.8f;   // 0x3F4CCCCD
-
-// Produces the new source's mesh, then prepares it like every mesh.
-void loadObjectSource(uint8_t source) {
-    switch (source) {
-        case 0: parseObjectFile(); break;   // accepted at start, so it parses again
-        case 1: loadHeartObject(); break;
-        case 2: loadTetrahedron(); break;
-        default:
-            redrawPanel();
-            generateForSource(source, generatorInputsOf(viewState));
-            break;
-    }
-    prepareMesh();
-    generateTexCoords(viewState.texCoordKind);
-}
 
 void blankHeaderBand() {
     static const uint32_t blackPixel = 0;
@@ -59,7 +45,7 @@ void handleKey(uint32_t key) {
             break;
         case vkeyF(2):
             v.objectSource = static_cast<uint8_t>((v.objectSource + 1) % objectSourceCount);
-            loadObjectSource(v.objectSource);
+            loadObjectSource(v.objectSource);   // the file was accepted at start, so it parses again
             break;
         case vkeyF(3):
         case VKEY_ADD:

@@ -1,4 +1,4 @@
-#include "shell/bench_frames.h"
+#include "measure/bench_frames.h"
 
 #include <algorithm>
 #include <chrono>
@@ -21,6 +21,7 @@
 #include "procedural/profile_panel.h"
 #include "raster/screen.h"
 #include "raster/span_simd.h"
+#include "shell/session.h"
 
 namespace {
 
@@ -30,12 +31,8 @@ double millisecondsSince(Clock::time_point start) {
     return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
 }
 
-size_t bufferBytes() { return size_t(screen.screenWidth) * size_t(screen.screenHeight) * 4; }
 // The rows renderFrame clears and draws: 0 .. viewHeight-1 of one buffer.
 size_t shownBytes() { return size_t(screen.screenWidth) * screen.viewHeight * 4; }
-
-// Zero-filled, like the program's buffers; calloc is on every platform.
-void* allocZeroed(size_t bytes) { return std::calloc(bytes, 1); }
 
 const char* const sourceNames[objectSourceCount] = {"file", "heart object", "tetrahedron",
                                                     "revolutions", "tubes", "mixed"};
@@ -217,46 +214,24 @@ FrameTimes summariseTimes(double* samplesMs, long count) {
 }
 
 bool startBenchSession(int screenWidth, int screenHeight) {
-    setScreenGeometry(screenWidth, screenHeight);
-    FrameBuffer = static_cast<uint32_t*>(allocZeroed(bufferBytes()));
-    DepthBuffer = static_cast<int32_t*>(allocZeroed(bufferBytes()));
-    if (!FrameBuffer || !DepthBuffer) {
-        endBenchSession();
-        return false;
-    }
-    resetViewState(screen.viewHeight);
-    initControlPoints(benchSeed);
-    normaliseLights();
-    buildEnvironmentMap();
-    buildLightMap();
-    buildBumpMap(viewState.bumpSource);
-    buildStripeTexture();
+    if (!startSession({screenWidth, screenHeight, nullptr, nullptr})) return false;
+    startSessionView(benchSeed);
+    buildSessionMaps();
     return true;
 }
 
 void endBenchSession() {
-    std::free(FrameBuffer);
-    std::free(DepthBuffer);
-    FrameBuffer = nullptr;
-    DepthBuffer = nullptr;
+    endSession();
+    setObjectFileBytes(nullptr, 0);
 }
 
 bool loadBenchSource(uint8_t source, const uint8_t* fileData, uint32_t fileSize) {
-    switch (source) {
-        case 0:
-            if (!fileData || readObjectFile(fileData, fileSize) != MeshFault::none) return false;
-            break;
-        case 1: loadHeartObject(); break;
-        case 2: loadTetrahedron(); break;
-        default:
-            redrawPanel();
-            generateForSource(source, generatorInputsOf(viewState));
-            break;
+    if (source == 0) {
+        if (!fileData) return false;
+        // The readers only read the bytes.
+        setObjectFileBytes(const_cast<uint8_t*>(fileData), fileSize);
     }
-    viewState.objectSource = source;
-    prepareMesh();
-    generateTexCoords(viewState.texCoordKind);
-    return true;
+    return loadObjectSource(source) == MeshFault::none;
 }
 
 void resetBenchPose(float viewScale) {
@@ -277,19 +252,9 @@ FrameTimes timeFrames(long frames, float viewScale) {
         Clock::time_point t = Clock::now();
         renderFrame();
         samples[static_cast<size_t>(i)] = millisecondsSince(t);
-        uint32_t& angle = viewState.rotationAngles[viewState.rotationAxis];
-        angle = (angle + viewState.rotationStep) & 255u;
+        advanceRotation();
     }
     return summariseTimes(samples.data(), frames);
-}
-
-uint32_t countCoveredPixels() {
-    const size_t words = shownBytes() / 4;
-    const uint32_t clear = viewState.renderMode == floatDepthMode ? floatDepthClear : integerDepthClear;
-    const uint32_t* depth = reinterpret_cast<const uint32_t*>(DepthBuffer);
-    uint32_t n = 0;
-    for (size_t i = 0; i < words; ++i) n += (FrameBuffer[i] != 0 || depth[i] != clear) ? 1u : 0u;
-    return n;
 }
 
 uint64_t hashFrame() {
