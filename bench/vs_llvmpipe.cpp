@@ -323,7 +323,7 @@ bool measureOurs(const Options& o, OurResults& ours) {
     for (size_t mi = 0; mi < o.meshes.size(); ++mi) {
         if (!loadMesh(o.meshes[mi])) continue;
         for (int kind = 0; kind < 3; ++kind) {
-            viewState.renderMode = uint8_t(ourModes[kind]);
+            viewState.renderMode = static_cast<RenderMode>(ourModes[kind]);
             const FrameTimes t = timeFrames(o.frames, meshScale(o.meshes[mi]));
             ours[mi][kind] = {t, countCoveredPixels()};
         }

@@ -72,7 +72,7 @@ FrameTimes timeRepeated(int runs, Work&& work) {
 }
 
 struct ModeResult {
-    int mode;
+    RenderMode mode;
     FrameTimes times;
     uint32_t covered;
     uint64_t hash;
@@ -112,7 +112,7 @@ void printTable(const std::vector<SourceResult>& results, const Floor& floor, lo
         std::printf("  mode  %-36s %9s %9s %9s %9s  %-16s\n", "name", "median ms", "min ms", "max ms", "covered",
                     "frame+depth hash");
         for (const ModeResult& m : s.modes)
-            std::printf("  %4d  %.36s %9.3f %9.3f %9.3f %9u  %016llx\n", m.mode, modeNames[m.mode],
+            std::printf("  %4d  %.36s %9.3f %9.3f %9.3f %9u  %016llx\n", int(m.mode), renderModeInfo(m.mode).name,
                         m.times.medianMs, m.times.minMs, m.times.maxMs, m.covered,
                         static_cast<unsigned long long>(m.hash));
         std::printf("\n");
@@ -154,9 +154,9 @@ bool writeJson(const char* path, const std::vector<SourceResult>& results, const
         std::fprintf(f, ",\n     \"modes\": [");
         for (size_t j = 0; j < s.modes.size(); ++j) {
             const ModeResult& m = s.modes[j];
-            std::string name(modeNames[m.mode], modeNameLength);
+            std::string name(renderModeInfo(m.mode).name, modeNameLength);
             name.erase(name.find_last_not_of(' ') + 1);
-            std::fprintf(f, "%s\n       {\"mode\": %d, \"name\": %s, ", j ? "," : "", m.mode, jsonString(name).c_str());
+            std::fprintf(f, "%s\n       {\"mode\": %d, \"name\": %s, ", j ? "," : "", int(m.mode), jsonString(name).c_str());
             writeTimes(f, "frame", m.times);
             std::fprintf(f, ", \"covered\": %u, \"hash\": \"%016llx\"}", m.covered,
                          static_cast<unsigned long long>(m.hash));
@@ -189,7 +189,7 @@ Floor measureFloor() {
     });
     // renderFrame on an empty mesh: the clear of both buffers and nothing else.
     loadBenchSource(1, nullptr, 0);
-    viewState.renderMode = 1;
+    viewState.renderMode = RenderMode::flat;
     const uint16_t vertices = meshStore.vertexCount, faces = meshStore.faceCount;
     meshStore.vertexCount = 0;
     meshStore.faceCount = 0;
@@ -235,7 +235,8 @@ bool loadBenchSource(uint8_t source, const uint8_t* fileData, uint32_t fileSize)
 }
 
 void resetBenchPose(float viewScale) {
-    const uint8_t mode = viewState.renderMode, source = viewState.objectSource;
+    const RenderMode mode = viewState.renderMode;
+    const uint8_t source = viewState.objectSource;
     resetViewState(screen.viewHeight);
     viewState.renderMode = mode;
     viewState.objectSource = source;
@@ -284,8 +285,9 @@ int runBenchmark(const char* file, int screenWidth, int screenHeight, long frame
         r.prepare = timePreparation(source, bytes);
         r.vertices = meshStore.vertexCount;
         r.faces = meshStore.faceCount;
-        for (int mode = 0; mode < renderModeCount; ++mode) {
-            viewState.renderMode = static_cast<uint8_t>(mode);
+        for (int m = 0; m < renderModeCount; ++m) {
+            const RenderMode mode = static_cast<RenderMode>(m);
+            viewState.renderMode = mode;
             FrameTimes t = timeFrames(frames);
             r.modes.push_back({mode, t, countCoveredPixels(), hashFrame()});
         }
@@ -316,8 +318,8 @@ int runVerify(const char* file, int screenWidth, int screenHeight, long frames) 
     int checked = 0;
     for (uint8_t source : benchSources(file != nullptr)) {
         loadBenchSource(source, bytes.data, bytes.size);
-        for (int mode = 0; mode < renderModeCount; ++mode) {
-            viewState.renderMode = static_cast<uint8_t>(mode);
+        for (int m = 0; m < renderModeCount; ++m) {
+            viewState.renderMode = static_cast<RenderMode>(m);
             resetBenchPose();
             // Turn by a prime step so the few frames checked see different poses.
             for (long i = 0; i < frames; ++i) {
@@ -334,7 +336,7 @@ int runVerify(const char* file, int screenWidth, int screenHeight, long frames) 
                     if (differences + here < 20)
                         std::printf("source %d mode %2d frame %ld: pixel (%zu, %zu) four lanes %08x/%08x, one lane "
                                     "%08x/%08x (colour/depth)\n",
-                                    source, mode, i, k % screen.screenWidth, k / screen.screenWidth, frameSimd[k],
+                                    source, m, i, k % screen.screenWidth, k / screen.screenWidth, frameSimd[k],
                                     depthSimd[k], FrameBuffer[k], depth[k]);
                     ++here;
                 }

@@ -77,7 +77,7 @@ void reportStats(FrameStats& stats, StatsClock::duration rendering) {
     const double ms = std::chrono::duration<double, std::milli>(stats.rendering).count() / stats.frames;
     const uint32_t pixels = countCoveredPixels();
     std::printf("stats: %.3f ms/frame (%u frames), mode %u, %u faces, %u pixels\n", ms, stats.frames,
-                unsigned(viewState.renderMode), unsigned(meshStore.faceCount), pixels);
+                unsigned(static_cast<uint8_t>(viewState.renderMode)), unsigned(meshStore.faceCount), pixels);
     std::fflush(stdout);
     stats = {now, StatsClock::duration::zero(), 0};
 }
@@ -120,7 +120,7 @@ int runShell(const ShellOptions& options) {
         if (options.printStats) reportStats(stats, StatsClock::now() - frameStart);
         advanceRotation();
         presentFrame();
-        p.printText(10, 10, modeNames[viewState.renderMode], modeNameLength);
+        p.printText(10, 10, renderModeInfo(viewState.renderMode).name, modeNameLength);
         p.sleepMs(2);
         if (p.peekMessage()) {
             Message message{};
