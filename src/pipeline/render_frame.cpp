@@ -1,6 +1,8 @@
 #include "pipeline/render_frame.h"
 
+#include <atomic>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 
 #if KALVORIA_SIMD
@@ -10,6 +12,7 @@
 #include "maps/lights.h"
 #include "maps/textures.h"
 #include "mesh/mesh_store.h"
+#include "pipeline/frame_workers.h"
 #include "pipeline/projection.h"
 #include "pipeline/selection_box.h"
 #include "pipeline/view_state.h"
@@ -71,40 +74,51 @@ FadeExtent fadeExtent() {
     return {w * rows / 4, w};
 }
 
-void fadeOnePassScalar() {
-    uint32_t* p = FrameBuffer;
-    FadeExtent e = fadeExtent();
-    std::memset(p, 0, e.width * 4);
-    const uint32_t w = e.width;
-    for (uint32_t g = 0; g < e.groups; ++g) {
-        uint32_t x = w + 4 * g;
-        uint32_t out[4];
-        for (int k = 0; k < 4; ++k)
-            out[k] = fadePixel(p[x + k + w], p[x + k - w], p[x + k - 4], p[x + k + 4]);
-        std::memcpy(&p[x], out, sizeof out);
-    }
-    std::memset(p + w + 4 * e.groups, 0, w * 4);
+// One group of four pixels from its neighbour groups: below and right as the
+// previous frame left them, above and left already faded. `out` may be
+// none of the four.
+inline void fadeGroupScalar(const uint32_t* below, const uint32_t* above, const uint32_t* left,
+                            const uint32_t* right, uint32_t* out) {
+    uint32_t faded[4];
+    for (int k = 0; k < 4; ++k) faded[k] = fadePixel(below[k], above[k], left[k], right[k]);
+    std::memcpy(out, faded, sizeof faded);
 }
 
 #if KALVORIA_SIMD
-void fadeOnePassSimd() {
+inline void fadeGroupSimd(const uint32_t* below, const uint32_t* above, const uint32_t* left, const uint32_t* right,
+                          uint32_t* out) {
+    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(below));
+    const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(above));
+    const __m128i l = _mm_loadu_si128(reinterpret_cast<const __m128i*>(left));
+    const __m128i r = _mm_loadu_si128(reinterpret_cast<const __m128i*>(right));
+    const __m128i mean = _mm_avg_epu8(_mm_avg_epu8(b, a), _mm_avg_epu8(l, r));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_subs_epu8(mean, _mm_set1_epi8(1)));
+}
+#endif
+
+// The build's group: four lanes where there are.
+inline void fadeGroup(const uint32_t* below, const uint32_t* above, const uint32_t* left, const uint32_t* right,
+                      uint32_t* out) {
+#if KALVORIA_SIMD
+    fadeGroupSimd(below, above, left, right, out);
+#else
+    fadeGroupScalar(below, above, left, right, out);
+#endif
+}
+
+// One pass in place, in group order, with the given group.
+template <typename Group>
+void fadeOnePass(Group&& group) {
     uint32_t* p = FrameBuffer;
     FadeExtent e = fadeExtent();
     std::memset(p, 0, e.width * 4);
     const uint32_t w = e.width;
-    const __m128i one = _mm_set1_epi8(1);
     for (uint32_t g = 0; g < e.groups; ++g) {
         uint32_t* x = p + w + 4 * g;
-        __m128i below = _mm_loadu_si128(reinterpret_cast<const __m128i*>(x + w));
-        __m128i above = _mm_loadu_si128(reinterpret_cast<const __m128i*>(x - w));
-        __m128i left = _mm_loadu_si128(reinterpret_cast<const __m128i*>(x - 4));
-        __m128i right = _mm_loadu_si128(reinterpret_cast<const __m128i*>(x + 4));
-        __m128i a = _mm_avg_epu8(_mm_avg_epu8(below, above), _mm_avg_epu8(left, right));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(x), _mm_subs_epu8(a, one));
+        group(x + w, x - w, x - 4, x + 4, x);
     }
     std::memset(p + w + 4 * e.groups, 0, w * 4);
 }
-#endif
 
 // The LightMap colour of a normal, looked up at its NormalCoord.
 uint32_t lightMapColour(const Float3& n) { return mapTexelAt(LightMap, normalCoordOf(n)); }
@@ -134,25 +148,32 @@ bool modeUsesNormalCoords(uint8_t mode) {
     return mode == 2 || mode == 3 || mode == 4 || mode == 6 || mode == 7 || mode == 8 || mode == 9 || mode == 11;
 }
 bool modeUsesVertexColours(uint8_t mode) { return mode == 2 || mode == 6 || mode == 9; }
+bool modeUsesFaceColours(uint8_t mode) { return mode == 1 || mode == floatDepthMode; }
+// The modes that draw the edge a-b of each face rather than the face.
+bool modeDrawsEdges(uint8_t mode) { return mode == 9 || mode == 11 || mode == 12 || mode == 13; }
 
-void computeFrameVertexValues() {
+// Vertices first .. end-1: their rounded values.
+void computeVertexValues(uint32_t first, uint32_t end) {
     FrameVertexValues& fv = frameVertexValues;
-    const uint32_t n = meshStore.vertexCount;
     const Float3* vv = meshStore.viewVertices;
-    for (uint32_t i = 0; i < n; ++i) {
+    for (uint32_t i = first; i < end; ++i) {
         fv.points[i] = screenPointOf(vv[i]);
         fv.depths[i] = z16Of(vv[i]);
     }
     const uint8_t mode = viewState.renderMode;
-    // A loop of its own, so that the faces' colours are worked out side by
-    // side rather than each waiting in front of its triangle.
-    if (mode == 1 || mode == floatDepthMode)
-        for (uint32_t f = 0; f < meshStore.faceCount; ++f) fv.faceColours[f] = faceColour(meshStore.faces[f]);
     if (!modeUsesNormalCoords(mode)) return;
     const Float3* vn = meshStore.viewNormals;
-    for (uint32_t i = 0; i < n; ++i) fv.normalCoords[i] = normalCoordOf(vn[i]);
+    for (uint32_t i = first; i < end; ++i) fv.normalCoords[i] = normalCoordOf(vn[i]);
     if (!modeUsesVertexColours(mode)) return;
-    for (uint32_t i = 0; i < n; ++i) fv.colours[i] = mapTexelAt(LightMap, fv.normalCoords[i]);
+    for (uint32_t i = first; i < end; ++i) fv.colours[i] = mapTexelAt(LightMap, fv.normalCoords[i]);
+}
+
+// Faces first .. end-1: the flat modes' colours, in a loop of their own, so
+// that they are worked out side by side rather than each waiting in front of
+// its triangle.
+void computeFaceColours(uint32_t first, uint32_t end) {
+    if (!modeUsesFaceColours(viewState.renderMode)) return;
+    for (uint32_t f = first; f < end; ++f) frameVertexValues.faceColours[f] = faceColour(meshStore.faces[f]);
 }
 
 // Mode 0: the face's vertices in order, stopping at the first one off the
@@ -163,6 +184,7 @@ void plotFaceVertices(const Face& face) {
         uint32_t sp = frameVertexValues.points[i];
         int32_t x = screenPointX(sp), y = screenPointY(sp);
         if (y <= 0 || y >= screen.viewHeight || x <= 0 || x >= screen.screenWidth) return;
+        if (y < rowBand.rowBegin || y >= rowBand.rowEnd) continue;
         FrameBuffer[static_cast<uint32_t>(y) * screen.screenWidth + static_cast<uint32_t>(x)] = 0xFFFFFFFFu;
     }
 }
@@ -270,21 +292,308 @@ void drawFace(uint32_t faceIndex) {
     }
 }
 
+// ---- the frame in bands ----
+//
+// With more than one thread the frame is drawn by runFrameJob in four
+// phases, every share taking part in each:
+//   1. vertices: each share transforms a range of vertices and works out
+//      their values; with trails, it copies a range of the previous picture;
+//   2. faces: each share works out a range of faces' colours and the rows
+//      each face may write, and counts the rows the faces cover; with
+//      trails, each share fades a run of the picture (below);
+//   then one share cuts the picture into bands of rows, one per share,
+//   balanced by the face rows and the rows to clear in each;
+//   3. each share sorts its range of faces into the bands they touch,
+//      keeping face order;
+//   4. each share clears its band and draws its band's faces in face order,
+//      then the selection box, every writer clipped to the band's rows.
+// A pixel lies in one band, and there gets the writes of the one-thread
+// frame in the same order, so every frame and depth word is the same.
+
+// A face row against clearing a picture row: about what a row's span set-up
+// costs against writing a row of both buffers.
+constexpr uint32_t rowsPerClearedRow = 1;
+constexpr uint32_t clearedRowCost(uint32_t width) { return width / 32 * rowsPerClearedRow + 1; }
+
+struct BandedFrame {
+    uint32_t shares;
+    Matrix3 rotation, scaled;
+    Float3 offset;
+    // The rows face f may write, first .. last (last < first: none).
+    int16_t firstRow[maxMeshFaces], lastRow[maxMeshFaces];
+    // Per share: +1 where a face's rows start, -1 past their end.
+    uint32_t coverSteps[maxFrameThreads][maxScreenHeight + 1];
+    uint32_t rowCost[maxScreenHeight];
+    int32_t bandBegin[maxFrameThreads + 1];   // band b: rows bandBegin[b] .. bandBegin[b+1]-1
+    uint8_t bandOfRow[maxScreenHeight];
+    // Band b's faces: share s's in face order from index shareBegin(faceCount, s), binCount[s][b] of them.
+    uint16_t binned[maxFrameThreads][maxMeshFaces];
+    uint32_t binCount[maxFrameThreads][maxFrameThreads];
+    // The fade: the previous picture, and per run the frame whose run is final.
+    uint32_t* previousPicture;
+    size_t previousPictureWords;
+    uint32_t fadeRuns;
+    uint32_t frameSerial;
+    std::atomic<uint32_t> fadeFinal[maxFrameThreads];
+};
+BandedFrame banded;
+
+uint32_t shareBegin(uint32_t count, uint32_t share, uint32_t shares) {
+    return static_cast<uint32_t>(uint64_t(count) * share / shares);
+}
+
+// ---- the fade in runs ----
+//
+// The fade is one chain: each group reads the group before it, already
+// faded. The picture's groups are cut into runs; each run is first faded
+// at once with the others from a guess of what lies before it (the previous
+// picture there), then, once the run before is final, faded again from its
+// start until ceil(W / 4) groups in a row come out as they are: from there
+// on every group read what the chain gives it, since a group reads nothing
+// further back than one row (W pixels). Where the guess was wrong the
+// difference fades out within a few rows, and in a black picture at once.
+// Below and right always come from the copy of the previous picture.
+
+uint32_t fadeLookback() { return (static_cast<uint32_t>(screen.screenWidth) + 3) / 4; }
+
+// The runs the fade is cut into: each at least a row and a group longer than
+// what it looks back, so that its guess lies wholly before it.
+uint32_t fadeRunCount(uint32_t shares) {
+    const uint32_t groups = fadeExtent().groups;
+    const uint32_t longest = groups / (fadeLookback() + 2);
+    if (!banded.previousPicture) return 1;
+    return shares < longest ? shares : (longest > 0 ? longest : 1);
+}
+
+// The words the fade reads: rows 0 .. viewHeight-3.
+uint32_t fadeWords() {
+    const FadeExtent e = fadeExtent();
+    return 2 * e.width + 4 * e.groups;
+}
+
+void fadeRun(uint32_t run, uint32_t runs) {
+    uint32_t* p = FrameBuffer;
+    const uint32_t* old = banded.previousPicture;
+    const FadeExtent e = fadeExtent();
+    const uint32_t w = e.width;
+    const uint32_t first = shareBegin(e.groups, run, runs), end = shareBegin(e.groups, run + 1, runs);
+    if (run == 0) std::memset(p, 0, w * 4);
+    // The guess: where above or left lie before the run, the previous picture.
+    const uint32_t runStart = w + 4 * first;
+    uint32_t g = first;
+    if (run > 0) {
+        const uint32_t headEnd = first + fadeLookback() < end ? first + fadeLookback() : end;
+        for (; g < headEnd; ++g) {
+            const uint32_t x = w + 4 * g;
+            uint32_t above[4], left[4];
+            for (uint32_t k = 0; k < 4; ++k) {
+                above[k] = x - w + k < runStart ? old[x - w + k] : p[x - w + k];
+                left[k] = x - 4 + k < runStart ? old[x - 4 + k] : p[x - 4 + k];
+            }
+            fadeGroup(old + x + w, above, left, old + x + 4, p + x);
+        }
+    }
+    for (; g < end; ++g) {
+        const uint32_t x = w + 4 * g;
+        fadeGroup(old + x + w, p + x - w, p + x - 4, old + x + 4, p + x);
+    }
+    if (run + 1 == runs) std::memset(p + w + 4 * e.groups, 0, w * 4);
+}
+
+// Once the run before is final: again from the run's start, until the
+// groups come out as they are.
+void settleFadeRun(uint32_t run, uint32_t runs) {
+    if (run > 0) {
+        const uint32_t serial = banded.frameSerial;
+        std::atomic<uint32_t>& before = banded.fadeFinal[run - 1];
+        for (uint32_t seen; (seen = before.load(std::memory_order_acquire)) != serial;)
+            before.wait(seen, std::memory_order_acquire);
+        uint32_t* p = FrameBuffer;
+        const uint32_t* old = banded.previousPicture;
+        const FadeExtent e = fadeExtent();
+        const uint32_t w = e.width;
+        const uint32_t first = shareBegin(e.groups, run, runs), end = shareBegin(e.groups, run + 1, runs);
+        uint32_t unchanged = 0;
+        for (uint32_t g = first; g < end; ++g) {
+            const uint32_t x = w + 4 * g;
+            uint32_t faded[4];
+            fadeGroup(old + x + w, p + x - w, p + x - 4, old + x + 4, faded);
+            if (std::memcmp(faded, p + x, sizeof faded) != 0) {
+                std::memcpy(p + x, faded, sizeof faded);
+                unchanged = 0;
+            } else if (++unchanged >= fadeLookback()) {
+                break;
+            }
+        }
+    }
+    banded.fadeFinal[run].store(banded.frameSerial, std::memory_order_release);
+    banded.fadeFinal[run].notify_all();
+}
+
+// The copy of the previous picture, made once for each screen size.
+void keepPreviousPictureStorage() {
+    const size_t words = size_t(screen.screenWidth) * screen.screenHeight;
+    if (banded.previousPicture && banded.previousPictureWords == words) return;
+    std::free(banded.previousPicture);
+    banded.previousPicture = static_cast<uint32_t*>(std::malloc(words * 4));
+    banded.previousPictureWords = banded.previousPicture ? words : 0;
+}
+
+// ---- the phases ----
+
+void transformShare(uint32_t share, uint32_t shares) {
+    const uint32_t first = shareBegin(meshStore.vertexCount, share, shares);
+    const uint32_t end = shareBegin(meshStore.vertexCount, share + 1, shares);
+    transformPoints(banded.rotation, meshStore.vertexNormals + first, meshStore.viewNormals + first, end - first);
+    transformAndShiftPoints(banded.scaled, meshStore.vertices + first, meshStore.viewVertices + first, end - first,
+                            banded.offset);
+    computeVertexValues(first, end);
+    if (viewState.trailsEnabled && banded.fadeRuns > 1) {
+        const uint32_t words = fadeWords();
+        const uint32_t from = shareBegin(words, share, shares), to = shareBegin(words, share + 1, shares);
+        std::memcpy(banded.previousPicture + from, FrameBuffer + from, size_t(to - from) * 4);
+    }
+}
+
+// The rows face f may write: every row between its ends' (a line's pixel in
+// column screenWidth lies in the row below), limited to the buffers.
+void measureFaceShare(uint32_t share, uint32_t shares) {
+    const uint32_t first = shareBegin(meshStore.faceCount, share, shares);
+    const uint32_t end = shareBegin(meshStore.faceCount, share + 1, shares);
+    const int32_t viewHeight = screen.viewHeight, lastBufferRow = screen.screenHeight - 1;
+    const bool edges = modeDrawsEdges(viewState.renderMode);
+    uint32_t* cover = banded.coverSteps[share];
+    std::memset(cover, 0, (size_t(viewHeight) + 1) * 4);
+    const uint32_t* points = frameVertexValues.points;
+    for (uint32_t f = first; f < end; ++f) {
+        const Face& face = meshStore.faces[f];
+        const int32_t ya = screenPointY(points[face.a]), yb = screenPointY(points[face.b]);
+        int32_t lo = ya < yb ? ya : yb, hi = ya < yb ? yb : ya;
+        if (!edges) {
+            const int32_t yc = screenPointY(points[face.c]);
+            lo = yc < lo ? yc : lo;
+            hi = yc > hi ? yc : hi;
+        }
+        const int32_t top = lo > 0 ? lo : 0, bottom = hi + 1 < lastBufferRow ? hi + 1 : lastBufferRow;
+        banded.firstRow[f] = static_cast<int16_t>(top);
+        banded.lastRow[f] = static_cast<int16_t>(bottom >= top ? bottom : top - 1);
+        // The rows a triangle covers, lo .. hi-1, for the balance.
+        const int32_t coverEnd = hi < viewHeight ? hi : viewHeight;
+        if (top < coverEnd) {
+            ++cover[top];
+            --cover[coverEnd];
+        }
+    }
+}
+
+void facesShare(uint32_t share, uint32_t shares) {
+    const bool fadeInRuns = viewState.trailsEnabled && banded.fadeRuns > 1;
+    if (fadeInRuns && share < banded.fadeRuns) fadeRun(share, banded.fadeRuns);
+    if (viewState.trailsEnabled && !fadeInRuns && share == 0) fadeTrails(1);
+    computeFaceColours(shareBegin(meshStore.faceCount, share, shares),
+                       shareBegin(meshStore.faceCount, share + 1, shares));
+    measureFaceShare(share, shares);
+    if (fadeInRuns && share < banded.fadeRuns) settleFadeRun(share, banded.fadeRuns);
+}
+
+// One share, after phase 2: band heights so that every band has about the
+// same cost, a row's cost being the faces covering it plus its clear.
+void cutBands() {
+    const uint32_t shares = banded.shares;
+    const int32_t viewHeight = screen.viewHeight;
+    const uint32_t rowClear = clearedRowCost(screen.screenWidth);
+    uint32_t covering = 0;
+    uint64_t total = 0;
+    for (int32_t y = 0; y < viewHeight; ++y) {
+        for (uint32_t s = 0; s < shares; ++s) covering += banded.coverSteps[s][y];
+        banded.rowCost[y] = covering + rowClear;
+        total += banded.rowCost[y];
+    }
+    uint32_t band = 0;
+    uint64_t sum = 0;
+    banded.bandBegin[0] = 0;
+    for (int32_t y = 0; y < viewHeight && band + 1 < shares; ++y) {
+        sum += banded.rowCost[y];
+        while (band + 1 < shares && sum * shares >= total * (band + 1)) banded.bandBegin[++band] = y + 1;
+    }
+    while (band + 1 < shares) banded.bandBegin[++band] = viewHeight;
+    // The last band takes the rows below the picture too: lines may end
+    // there, and the selection box reaches down to screenHeight - 3.
+    banded.bandBegin[shares] = screen.screenHeight;
+    for (uint32_t b = 0; b < shares; ++b)
+        for (int32_t y = banded.bandBegin[b]; y < banded.bandBegin[b + 1]; ++y)
+            banded.bandOfRow[y] = static_cast<uint8_t>(b);
+}
+
+void binShare(uint32_t share, uint32_t shares) {
+    const uint32_t first = shareBegin(meshStore.faceCount, share, shares);
+    const uint32_t end = shareBegin(meshStore.faceCount, share + 1, shares);
+    uint32_t count[maxFrameThreads] = {};
+    for (uint32_t f = first; f < end; ++f) {
+        if (banded.lastRow[f] < banded.firstRow[f]) continue;
+        const uint32_t lastBand = banded.bandOfRow[banded.lastRow[f]];
+        for (uint32_t b = banded.bandOfRow[banded.firstRow[f]]; b <= lastBand; ++b)
+            banded.binned[b][first + count[b]++] = static_cast<uint16_t>(f);
+    }
+    for (uint32_t b = 0; b < shares; ++b) banded.binCount[share][b] = count[b];
+}
+
+void drawBandShare(uint32_t band, uint32_t shares) {
+    const int32_t begin = banded.bandBegin[band], end = banded.bandBegin[band + 1];
+    if (begin == end) return;
+    const int32_t shownEnd = end < screen.viewHeight ? end : screen.viewHeight;
+    if (begin < shownEnd) {
+        const size_t first = size_t(begin) * screen.screenWidth, words = size_t(shownEnd - begin) * screen.screenWidth;
+        if (!viewState.trailsEnabled) std::memset(FrameBuffer + first, 0, words * 4);
+        fillWords(reinterpret_cast<uint32_t*>(DepthBuffer) + first, static_cast<uint32_t>(words),
+                  viewState.renderMode == floatDepthMode ? floatDepthClear : integerDepthClear);
+    }
+    rowBand = {begin, end};
+    for (uint32_t s = 0; s < shares; ++s) {
+        const uint16_t* faces = banded.binned[band] + shareBegin(meshStore.faceCount, s, shares);
+        for (uint32_t i = 0, n = banded.binCount[s][band]; i < n; ++i) drawFace(faces[i]);
+    }
+    if (isProceduralSource(viewState.objectSource)) selectionBox();
+    rowBand = allRows;
+}
+
+void bandedFrameShare(uint32_t share, uint32_t shares) {
+    transformShare(share, shares);
+    frameBarrier();
+    facesShare(share, shares);
+    frameBarrier(cutBands);
+    binShare(share, shares);
+    frameBarrier();
+    drawBandShare(share, shares);
+    frameBarrier();
+}
+
+void renderFrameInBands() {
+    if (viewState.trailsEnabled) keepPreviousPictureStorage();
+    banded.shares = frameThreads();
+    banded.rotation = buildRotationMatrix(viewState.rotationAngles);
+    banded.scaled = scaleMatrix(banded.rotation, viewState.viewScale);
+    banded.offset = {static_cast<float>(screen.centreX), static_cast<float>(screen.centreY), depthOffset};
+    banded.fadeRuns = fadeRunCount(banded.shares);
+    ++banded.frameSerial;
+    runFrameJob(bandedFrameShare);
+}
+
 }  // namespace
 
 void fadeTrailsScalar(int passes) {
-    for (int i = 0; i < passes; ++i) fadeOnePassScalar();
+    for (int i = 0; i < passes; ++i) fadeOnePass(fadeGroupScalar);
 }
 
 void fadeTrails(int passes) {
-#if KALVORIA_SIMD
-    for (int i = 0; i < passes; ++i) fadeOnePassSimd();
-#else
-    fadeTrailsScalar(passes);
-#endif
+    for (int i = 0; i < passes; ++i) fadeOnePass(fadeGroup);
 }
 
 void renderFrame() {
+    if (frameThreads() > 1) {
+        renderFrameInBands();
+        return;
+    }
     const uint32_t shownWords = static_cast<uint32_t>(screen.screenWidth) * screen.viewHeight;
     if (!viewState.trailsEnabled)
         std::memset(FrameBuffer, 0, shownWords * 4);
@@ -298,7 +607,8 @@ void renderFrame() {
     const Float3 offset = {static_cast<float>(screen.centreX), static_cast<float>(screen.centreY), depthOffset};
     transformAndShiftPoints(scaleMatrix(rotation, viewState.viewScale), meshStore.vertices, meshStore.viewVertices,
                             meshStore.vertexCount, offset);
-    computeFrameVertexValues();
+    computeVertexValues(0, meshStore.vertexCount);
+    computeFaceColours(0, meshStore.faceCount);
 
     for (uint32_t f = 0; f < meshStore.faceCount; ++f) drawFace(f);
 

@@ -229,13 +229,17 @@ inline MapWalkVertex mapWalkVertex(ScreenPoint p, uint32_t texCoord, uint32_t no
 // rows y0 .. y2-1: side A along the long edge P0 -> P2 throughout, side B along
 // P0 -> P1 for rows y0 .. y1-1 and then, restarting exactly at P1's values,
 // along P1 -> P2. row(y, A, B) is called for each row the screen can show
-// (0 .. viewHeight-1), in order; rows above the screen are stepped over, rows
-// below it end the walk, which is what the span's own row test would do.
+// (0 .. viewHeight-1) inside the thread's rowBand, in order; rows above are
+// stepped over, rows below end the walk, which is what the span's own row
+// test would do.
 template <typename Edge, typename V, typename Row>
 void walkTriangle(V p0, V p1, V p2, Row&& row) {
     sortByY(p0, p1, p2);
     if (rejectTriangle(p0, p1, p2)) return;
-    const int32_t lastRow = screen.viewHeight;   // one past the last drawable row
+    const RowBand band = rowBand;
+    const int32_t firstRow = band.rowBegin > 0 ? band.rowBegin : 0;
+    // One past the last drawable row.
+    const int32_t lastRow = band.rowEnd < screen.viewHeight ? band.rowEnd : screen.viewHeight;
     Edge a = Edge::between(p0, p2);
     Edge b = Edge::between(p0, p1);
     auto skip = [](Edge& e, int32_t n) {
@@ -247,18 +251,18 @@ void walkTriangle(V p0, V p1, V p2, Row&& row) {
     };
     // Both stretches in one loop, so that the row is called from one place
     // and can be inlined, the sides staying in registers. Rows above the
-    // screen are stepped over; if P1 lies above it too, side B is handed over
-    // on the way.
+    // first row are stepped over; if P1 lies above it too, side B is handed
+    // over on the way.
     int32_t y = p0.y;
     bool handedOver = false;
-    if (y < 0) {
-        if (p1.y < 0) {
+    if (y < firstRow) {
+        if (p1.y < firstRow) {
             skip(a, p1.y - y);
             b = Edge::between(p1, p2);
             handedOver = true;
             y = p1.y;
         }
-        const int32_t n = (p2.y < 0 ? p2.y : 0) - y;
+        const int32_t n = (p2.y < firstRow ? p2.y : firstRow) - y;
         skip(a, n);
         skip(b, n);
         y += n;

@@ -47,10 +47,14 @@ void walkLine(uint32_t* frame, int32_t* depth, const LineEnd<N>& e1, const LineE
     // Both accumulators stay in 0..(screen size) * 256 and the attributes
     // move between their end values, so none of the sums can overflow.
     int32_t xAcc = toFixed(s.x), yAcc = toFixed(s.y);
+    // The words of the thread's rows (a pixel in column screenWidth is the
+    // next row's first word).
+    const uint32_t bandFirst = static_cast<uint32_t>(rowBand.rowBegin) * static_cast<uint32_t>(width);
+    const uint32_t bandEnd = static_cast<uint32_t>(rowBand.rowEnd) * static_cast<uint32_t>(width);
     for (int32_t k = 0; k < n; ++k) {
         uint32_t at = static_cast<uint32_t>(integerPart(yAcc)) * static_cast<uint32_t>(width) +
                       static_cast<uint32_t>(integerPart(xAcc));
-        if (q[0] < depth[at]) {
+        if (at >= bandFirst && at < bandEnd && q[0] < depth[at]) {
             depth[at] = q[0];
             frame[at] = texel(q);
         }

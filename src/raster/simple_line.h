@@ -1,4 +1,5 @@
-// The simple line: one-pixel green runs, no depth, no clipping.
+// The simple line: one-pixel green runs, no depth, no clipping but to the
+// thread's rowBand (screen.h).
 //
 // Drawn into the shared `lineTarget`, which each caller sets (pixels, stride and
 // the pixel value it wants) right before its lines. The line is built of one
@@ -13,7 +14,8 @@ struct LineTarget {
     uint32_t pixelValue;   // 0x0000FF00 in the frame buffer and texture, 0xFF00FF00 in the panel
 };
 
-extern LineTarget lineTarget;
+// One per thread, so that bands drawn at once each keep their own.
+extern thread_local LineTarget lineTarget;
 
 constexpr uint32_t lineGreen = 0x0000FF00u;
 constexpr uint32_t panelLineGreen = 0xFF00FF00u;
