@@ -28,7 +28,7 @@ const uint32_t threadCounts[] = {1, 2, 3, 7, 15};
 uint64_t hashBuffers() {
     const size_t words = size_t(screen.screenWidth) * screen.screenHeight;
     uint64_t h = 0xCBF29CE484222325ull;
-    for (const uint32_t* p : {FrameBuffer, reinterpret_cast<const uint32_t*>(DepthBuffer)})
+    for (const uint32_t* p : {static_cast<const uint32_t*>(FrameBuffer), reinterpret_cast<const uint32_t*>(DepthBuffer)})
         for (size_t i = 0; i < words; ++i) h = (h ^ p[i]) * 0x100000001B3ull;
     return h;
 }

@@ -14,6 +14,7 @@
 #include "mesh/builtin_objects.h"
 #include "mesh/mesh_store.h"
 #include "mesh/object_reader.h"
+#include "pipeline/frame_workers.h"
 #include "pipeline/render_frame.h"
 #include "pipeline/view_state.h"
 #include "platform/platform.h"
@@ -76,9 +77,11 @@ FrameTimes timeRepeated(int runs, Work&& work) {
 
 struct ModeResult {
     int mode;
-    FrameTimes times;
+    FrameTimes times;          // one thread
+    FrameTimes threadedTimes;  // the run's threads
     uint32_t covered;
     uint64_t hash;
+    bool threadsAgree;
 };
 
 struct SourceResult {
@@ -100,9 +103,11 @@ std::string baseName(const char* path) {
     return slash ? slash + 1 : path;
 }
 
-void printTable(const std::vector<SourceResult>& results, const Floor& floor, long frames) {
-    std::printf("kalvoria --bench: %d x %d screen, picture %d x %d, %ld frames per mode, renderFrame alone\n\n",
-                screen.screenWidth, screen.screenHeight, screen.screenWidth, screen.viewHeight, frames);
+void printTable(const std::vector<SourceResult>& results, const Floor& floor, long frames, uint32_t threads) {
+    std::printf("kalvoria --bench: %d x %d screen, picture %d x %d, %ld frames per mode, renderFrame alone,\n"
+                "1 thread and %u threads in alternating blocks of 10 frames\n\n",
+                screen.screenWidth, screen.screenHeight, screen.screenWidth, screen.viewHeight, frames,
+                unsigned(threads));
     std::printf("memset of both buffers' shown rows (%zu bytes)  %8.3f ms median  (min %.3f)\n", 2 * shownBytes(),
                 floor.memsetBoth.medianMs, floor.memsetBoth.minMs);
     std::printf("clear alone (renderFrame, no faces)              %8.3f ms median  (min %.3f)  = %.2f x memset\n",
@@ -112,12 +117,16 @@ void printTable(const std::vector<SourceResult>& results, const Floor& floor, lo
     for (const SourceResult& s : results) {
         std::printf("source %d, %s: %u vertices, %u faces; preparation %.3f ms\n", s.source, s.name.c_str(),
                     s.vertices, s.faces, s.prepare.medianMs);
-        std::printf("  mode  %-36s %9s %9s %9s %9s  %-16s\n", "name", "median ms", "min ms", "max ms", "covered",
-                    "frame+depth hash");
+        char threadedColumn[16];
+        std::snprintf(threadedColumn, sizeof threadedColumn, "%u thr. ms", unsigned(threads));
+        std::printf("  mode  %-36s %9s %9s %9s %9s %8s %9s  %-16s\n", "name", "1 thr. ms", "min ms", "max ms",
+                    threadedColumn, "speed-up", "covered", "frame+depth hash");
         for (const ModeResult& m : s.modes)
-            std::printf("  %4d  %.36s %9.3f %9.3f %9.3f %9u  %016llx\n", m.mode, modeNames[m.mode],
-                        m.times.medianMs, m.times.minMs, m.times.maxMs, m.covered,
-                        static_cast<unsigned long long>(m.hash));
+            std::printf("  %4d  %.36s %9.3f %9.3f %9.3f %9.3f %7.2fx %9u  %016llx%s\n", m.mode, modeNames[m.mode],
+                        m.times.medianMs, m.times.minMs, m.times.maxMs, m.threadedTimes.medianMs,
+                        m.times.medianMs / m.threadedTimes.medianMs, m.covered,
+                        static_cast<unsigned long long>(m.hash),
+                        m.threadsAgree ? "" : "  THREADED FRAMES DIFFER");
         std::printf("\n");
     }
 }
@@ -137,11 +146,13 @@ std::string jsonString(const std::string& s) {
     return out + "\"";
 }
 
-bool writeJson(const char* path, const std::vector<SourceResult>& results, const Floor& floor, long frames) {
+bool writeJson(const char* path, const std::vector<SourceResult>& results, const Floor& floor, long frames,
+               uint32_t threads) {
     std::FILE* f = std::fopen(path, "w");
     if (!f) return false;
     std::fprintf(f, "{\n  \"screen\": {\"width\": %d, \"height\": %d, \"viewHeight\": %d},\n", screen.screenWidth,
                  screen.screenHeight, screen.viewHeight);
+    std::fprintf(f, "  \"threads\": %u,\n", unsigned(threads));
     std::fprintf(f, "  \"frames\": %ld,\n  \"clearedBytes\": %zu,\n  ", frames, 2 * shownBytes());
     writeTimes(f, "memset", floor.memsetBoth);
     std::fprintf(f, ",\n  ");
@@ -161,7 +172,10 @@ bool writeJson(const char* path, const std::vector<SourceResult>& results, const
             name.erase(name.find_last_not_of(' ') + 1);
             std::fprintf(f, "%s\n       {\"mode\": %d, \"name\": %s, ", j ? "," : "", m.mode, jsonString(name).c_str());
             writeTimes(f, "frame", m.times);
-            std::fprintf(f, ", \"covered\": %u, \"hash\": \"%016llx\"}", m.covered,
+            std::fprintf(f, ", ");
+            writeTimes(f, "threadedFrame", m.threadedTimes);
+            std::fprintf(f, ", \"speedUp\": %.4f, \"threadsAgree\": %s, \"covered\": %u, \"hash\": \"%016llx\"}",
+                         m.times.medianMs / m.threadedTimes.medianMs, m.threadsAgree ? "true" : "false", m.covered,
                          static_cast<unsigned long long>(m.hash));
         }
         std::fprintf(f, "]}");
@@ -283,6 +297,47 @@ FrameTimes timeFrames(long frames, float viewScale) {
     return summariseTimes(samples.data(), frames);
 }
 
+void timeFramesOnThreads(long frames, uint32_t threadsA, uint32_t threadsB, FrameTimes* timesA, FrameTimes* timesB,
+                         bool* hashesAgree) {
+    constexpr long block = 10;
+    if (frames < 1) frames = 1;
+    const uint32_t before = frameThreads();
+    std::vector<double> samples[2];
+    bool agree = true;
+    resetBenchPose();
+    for (uint32_t threads : {threadsA, threadsB}) {   // one untimed frame each
+        setFrameThreads(threads);
+        renderFrame();
+    }
+    resetBenchPose();
+    uint32_t angle = viewState.rotationAngles[viewState.rotationAxis];
+    for (long first = 0; first < frames; first += block) {
+        const long n = frames - first < block ? frames - first : block;
+        uint64_t hashes[block] = {};
+        for (int side = 0; side < 2; ++side) {
+            setFrameThreads(side ? threadsB : threadsA);
+            uint32_t& a = viewState.rotationAngles[viewState.rotationAxis];
+            a = angle;
+            for (long i = 0; i < n; ++i) {
+                Clock::time_point t = Clock::now();
+                renderFrame();
+                samples[side].push_back(millisecondsSince(t));
+                if (hashesAgree) {
+                    const uint64_t h = hashFrame();
+                    if (side == 0) hashes[i] = h;
+                    else agree = agree && h == hashes[i];
+                }
+                a = (a + viewState.rotationStep) & 255u;
+            }
+        }
+        angle = viewState.rotationAngles[viewState.rotationAxis];
+    }
+    *timesA = summariseTimes(samples[0].data(), long(samples[0].size()));
+    *timesB = summariseTimes(samples[1].data(), long(samples[1].size()));
+    if (hashesAgree) *hashesAgree = agree;
+    setFrameThreads(before);
+}
+
 uint32_t countCoveredPixels() {
     const size_t words = shownBytes() / 4;
     const uint32_t clear = viewState.renderMode == floatDepthMode ? floatDepthClear : integerDepthClear;
@@ -302,7 +357,8 @@ uint64_t hashFrame() {
     return h;
 }
 
-int runBenchmark(const char* file, int screenWidth, int screenHeight, long frames, const char* json) {
+int runBenchmark(const char* file, int screenWidth, int screenHeight, long frames, const char* json,
+                 uint32_t threads) {
     if (frames < 1) frames = 100;
     FileBytes bytes;
     if (!readBenchFile(file, bytes)) return 1;
@@ -321,14 +377,17 @@ int runBenchmark(const char* file, int screenWidth, int screenHeight, long frame
         r.faces = meshStore.faceCount;
         for (int mode = 0; mode < renderModeCount; ++mode) {
             viewState.renderMode = static_cast<uint8_t>(mode);
-            FrameTimes t = timeFrames(frames);
-            r.modes.push_back({mode, t, countCoveredPixels(), hashFrame()});
+            ModeResult m{mode, {}, {}, 0, 0, true};
+            timeFramesOnThreads(frames, 1, threads, &m.times, &m.threadedTimes, &m.threadsAgree);
+            m.covered = countCoveredPixels();
+            m.hash = hashFrame();
+            r.modes.push_back(m);
         }
         results.push_back(std::move(r));
     }
-    printTable(results, floor, frames);
+    printTable(results, floor, frames, threads);
     bool ok = true;
-    if (json && !writeJson(json, results, floor, frames)) {
+    if (json && !writeJson(json, results, floor, frames, threads)) {
         std::fprintf(stderr, "kalvoria: cannot write '%s'\n", json);
         ok = false;
     }
@@ -336,7 +395,42 @@ int runBenchmark(const char* file, int screenWidth, int screenHeight, long frame
     return ok ? 0 : 1;
 }
 
-int runVerify(const char* file, int screenWidth, int screenHeight, long frames) {
+namespace {
+
+// The frame and depth words of the picture, for comparing two ways of drawing it.
+struct DrawnFrame {
+    std::vector<uint32_t> frame, depth;
+    void take() {
+        std::memcpy(frame.data(), FrameBuffer, frame.size() * 4);
+        std::memcpy(depth.data(), DepthBuffer, depth.size() * 4);
+    }
+    void restore() const {
+        std::memcpy(FrameBuffer, frame.data(), frame.size() * 4);
+        std::memcpy(DepthBuffer, depth.data(), depth.size() * 4);
+    }
+};
+
+// Counts and reports (the first 20 of the run) the words of the buffers that
+// differ from `reference`.
+uint64_t compareWithBuffers(const DrawnFrame& reference, const char* what, uint8_t source, int mode, bool trails,
+                            long frame, uint64_t reportedSoFar) {
+    const uint32_t* depth = reinterpret_cast<const uint32_t*>(DepthBuffer);
+    uint64_t here = 0;
+    for (size_t k = 0; k < reference.frame.size(); ++k) {
+        if (reference.frame[k] == FrameBuffer[k] && reference.depth[k] == depth[k]) continue;
+        if (reportedSoFar + here < 20)
+            std::printf("source %d mode %2d%s frame %ld: pixel (%zu, %zu) %08x/%08x, %s %08x/%08x (colour/depth)\n",
+                        source, mode, trails ? " trails" : "", frame, k % screen.screenWidth,
+                        k / screen.screenWidth, reference.frame[k], reference.depth[k], what, FrameBuffer[k],
+                        depth[k]);
+        ++here;
+    }
+    return here;
+}
+
+}  // namespace
+
+int runVerify(const char* file, int screenWidth, int screenHeight, long frames, uint32_t threads) {
     if (frames < 1) frames = 4;
     FileBytes bytes;
     if (!readBenchFile(file, bytes)) return 1;
@@ -344,51 +438,72 @@ int runVerify(const char* file, int screenWidth, int screenHeight, long frames) 
         std::fprintf(stderr, "kalvoria: %s\n", "the frame and depth buffers cannot be had");
         return 1;
     }
-    const size_t words = shownBytes() / 4;
-    std::vector<uint32_t> frameSimd(words), depthSimd(words);
+    // The whole buffers: lines and the selection box may reach the rows below the picture.
+    const size_t words = size_t(screen.screenWidth) * screen.screenHeight;
+    DrawnFrame previous{std::vector<uint32_t>(words), std::vector<uint32_t>(words)};
+    DrawnFrame oneThread = previous, simd = previous;
     const SpanPath path = spanPath;
-    uint64_t differences = 0;
+    const uint32_t threadsBefore = frameThreads();
+    std::vector<uint32_t> threadCounts = {2, 3};
+    if (threads > 3) threadCounts.push_back(threads);
+    uint64_t laneDifferences = 0, threadDifferences = 0;
     int checked = 0;
     for (uint8_t source : benchSources(file != nullptr)) {
         loadBenchSource(source, bytes.data, bytes.size);
-        for (int mode = 0; mode < renderModeCount; ++mode) {
-            viewState.renderMode = static_cast<uint8_t>(mode);
-            resetBenchPose();
-            // Turn by a prime step so the few frames checked see different poses.
-            for (long i = 0; i < frames; ++i) {
-                spanPath = SpanPath::simd;
-                renderFrame();
-                std::memcpy(frameSimd.data(), FrameBuffer, words * 4);
-                std::memcpy(depthSimd.data(), DepthBuffer, words * 4);
-                spanPath = SpanPath::scalar;
-                renderFrame();
-                const uint32_t* depth = reinterpret_cast<const uint32_t*>(DepthBuffer);
-                uint64_t here = 0;
-                for (size_t k = 0; k < words; ++k) {
-                    if (frameSimd[k] == FrameBuffer[k] && depthSimd[k] == depth[k]) continue;
-                    if (differences + here < 20)
-                        std::printf("source %d mode %2d frame %ld: pixel (%zu, %zu) four lanes %08x/%08x, one lane "
-                                    "%08x/%08x (colour/depth)\n",
-                                    source, mode, i, k % screen.screenWidth, k / screen.screenWidth, frameSimd[k],
-                                    depthSimd[k], FrameBuffer[k], depth[k]);
-                    ++here;
+        for (int trails = 0; trails < 2; ++trails) {
+            for (int mode = 0; mode < renderModeCount; ++mode) {
+                viewState.renderMode = static_cast<uint8_t>(mode);
+                resetBenchPose();
+                viewState.trailsEnabled = trails ? 255 : 0;
+                std::memset(FrameBuffer, 0, words * 4);
+                // Turn by a prime step so the few frames checked see different poses.
+                for (long i = 0; i < frames; ++i) {
+                    previous.take();
+                    setFrameThreads(1);
+                    spanPath = SpanPath::simd;
+                    renderFrame();
+                    simd.take();
+                    previous.restore();
+                    spanPath = SpanPath::scalar;
+                    renderFrame();
+                    laneDifferences += compareWithBuffers(simd, "one lane", source, mode, trails, i,
+                                                          laneDifferences + threadDifferences);
+                    spanPath = path;
+                    previous.restore();
+                    renderFrame();
+                    oneThread.take();
+                    for (uint32_t n : threadCounts) {
+                        previous.restore();
+                        setFrameThreads(n);
+                        renderFrame();
+                        char what[32];
+                        std::snprintf(what, sizeof what, "%u threads", unsigned(n));
+                        threadDifferences += compareWithBuffers(oneThread, what, source, mode, trails, i,
+                                                                laneDifferences + threadDifferences);
+                    }
+                    oneThread.restore();
+                    ++checked;
+                    uint32_t& angle = viewState.rotationAngles[viewState.rotationAxis];
+                    angle = (angle + 37u * viewState.rotationStep) & 255u;
                 }
-                differences += here;
-                ++checked;
-                uint32_t& angle = viewState.rotationAngles[viewState.rotationAxis];
-                angle = (angle + 37u * viewState.rotationStep) & 255u;
             }
         }
+        viewState.trailsEnabled = 0;
     }
     spanPath = path;
+    setFrameThreads(threadsBefore);
     endBenchSession();
-    if (differences) {
-        std::printf("kalvoria --verify: %llu pixel or depth words differ over %d frames\n",
-                    static_cast<unsigned long long>(differences), checked);
+    std::string counts;
+    for (uint32_t n : threadCounts) counts += (counts.empty() ? "" : ", ") + std::to_string(n);
+    if (laneDifferences || threadDifferences) {
+        std::printf("kalvoria --verify: %llu pixel or depth words differ between four lanes and one, %llu between "
+                    "1 thread and %s, over %d frames\n",
+                    static_cast<unsigned long long>(laneDifferences),
+                    static_cast<unsigned long long>(threadDifferences), counts.c_str(), checked);
         return 1;
     }
-    std::printf("kalvoria --verify: four-lane and one-lane spans agree on every pixel and depth word of %d frames "
-                "(%zu words each)\n",
-                checked, 2 * words);
+    std::printf("kalvoria --verify: four-lane and one-lane spans, and 1 thread and %s threads, agree on every pixel "
+                "and depth word of %d frames (%zu words each)\n",
+                counts.c_str(), checked, 2 * words);
     return 0;
 }
