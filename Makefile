@@ -4,6 +4,7 @@ SHELL := /bin/bash
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 RELEASE_DIR := build/release
 SANITIZE_DIR := build/sanitize
+TSAN_DIR := build/tsan
 SCALAR_DIR := build/scalar
 WINDOWS_DIR := build/windows
 WINDOWS_TEST_DIR := build/windows-tests
@@ -29,7 +30,7 @@ WINE_ENV := WINEPREFIX=$(CURDIR)/build/wineprefix WINEDEBUG=-all WINEDLLOVERRIDE
 # `make fuzz` builds with clang and its libFuzzer runtime.
 FUZZ_PACKAGES := cmake ninja-build make clang libclang-rt-14-dev
 
-.PHONY: run test build deps configure test-release test-sanitize scalar bench windows windows-check windows-test fuzz fuzz-build fuzz-ci clean
+.PHONY: run test build deps configure test-release test-sanitize test-tsan scalar bench windows windows-check windows-test fuzz fuzz-build fuzz-ci clean
 
 deps:
 	@bash tools/install-deps.sh $(DEBIAN_PACKAGES)
@@ -58,9 +59,23 @@ test-sanitize: deps $(SANITIZE_DIR)/CMakeCache.txt
 	cmake --build $(SANITIZE_DIR) -j $(JOBS)
 	cd $(SANITIZE_DIR) && ASAN_OPTIONS=detect_leaks=0 UBSAN_OPTIONS=print_stacktrace=1 ctest --output-on-failure -j $(JOBS)
 
+$(TSAN_DIR)/CMakeCache.txt:
+	cmake -S . -B $(TSAN_DIR) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKALVORIA_TSAN=ON -DKALVORIA_BENCH=OFF \
+	  -DKALVORIA_TEST_THREADS=4 -G Ninja
+
+# ThreadSanitizer over the suites that draw frames on the worker threads: the
+# pipeline's and the shell's, four threads each.
+TSAN_SUITES := test_pipeline|test_pipeline_bands|test_pipeline_combined_modes|test_pipeline_shading|\
+  test_pipeline_texture_modes|test_pipeline_vertex_values|test_shell|test_shell_input|test_bench_frames
+test-tsan: deps $(TSAN_DIR)/CMakeCache.txt
+	cmake --build $(TSAN_DIR) -j $(JOBS) --target kalvoria $(subst |, ,$(TSAN_SUITES))
+	cd $(TSAN_DIR) && TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" \
+	  ctest --output-on-failure -j $(JOBS) -L '^($(TSAN_SUITES))$$'
+
 # The whole suite twice: Release, then AddressSanitizer + UndefinedBehaviorSanitizer;
-# then the 32-bit Windows build: its suites through wine, and the real window under wine.
-test: test-release test-sanitize windows-test windows-check
+# the frame pipeline's and the shell's suites under ThreadSanitizer; then the
+# 32-bit Windows build: its suites through wine, and the real window under wine.
+test: test-release test-sanitize test-tsan windows-test windows-check
 
 scalar: deps
 	cmake -S . -B $(SCALAR_DIR) -DCMAKE_BUILD_TYPE=Release -DKALVORIA_SIMD=OFF -G Ninja

@@ -27,13 +27,23 @@ struct JobState {
     std::atomic<uint32_t> barrierGeneration{0};
     uint32_t shares = 1;
     FrameShare share = nullptr;
-    // Advanced once per job; a worker runs when it sees a value it has not run.
-    std::atomic<uint32_t> jobGeneration{0};
+    // A new value for every job: its serial number above jobShareBits, its
+    // share count below (0: the workers end). One word, so that a worker
+    // reads the count of the very job it woke for.
+    std::atomic<uint32_t> jobWord{0};
     std::atomic<uint32_t> finished{0};
-    bool quit = false;
 };
+constexpr uint32_t jobShareBits = 5;
+static_assert(maxFrameThreads < (1u << jobShareBits));
+
 
 JobState job;
+
+void publishJob(uint32_t shares) {
+    const uint32_t serial = (job.jobWord.load(std::memory_order_relaxed) >> jobShareBits) + 1;
+    job.jobWord.store(serial << jobShareBits | shares, std::memory_order_release);
+    job.jobWord.notify_all();
+}
 std::thread workers[maxFrameThreads];
 uint32_t startedWorkers = 0;   // workers[1 .. startedWorkers] run
 uint32_t activeThreads = 1;
@@ -42,12 +52,14 @@ bool exitHookSet = false;
 // `seen`: the last job started before the worker was, which it does not run.
 void workerLoop(uint32_t index, uint32_t seen) {
     for (;;) {
-        job.jobGeneration.wait(seen, std::memory_order_acquire);
-        seen = job.jobGeneration.load(std::memory_order_acquire);
-        if (job.quit) return;
-        if (index >= job.shares) continue;   // a job on fewer threads than started
-        job.share(index, job.shares);
-        if (job.finished.fetch_add(1, std::memory_order_acq_rel) + 1 == job.shares - 1) job.finished.notify_one();
+        job.jobWord.wait(seen, std::memory_order_acquire);
+        seen = job.jobWord.load(std::memory_order_acquire);
+        const uint32_t shares = seen & ((1u << jobShareBits) - 1);
+        if (shares == 0) return;
+        if (index >= shares) continue;   // a job on fewer threads than started
+        job.share(index, shares);
+        // The job is read no more: the next may be set up once the count is full.
+        if (job.finished.fetch_add(1, std::memory_order_acq_rel) + 1 == shares - 1) job.finished.notify_one();
     }
 }
 
@@ -58,7 +70,7 @@ void startWorkers(uint32_t threads) {
         exitHookSet = true;
     }
     for (uint32_t k = startedWorkers + 1; k < threads; ++k) {
-        workers[k] = std::thread(workerLoop, k, job.jobGeneration.load(std::memory_order_relaxed));
+        workers[k] = std::thread(workerLoop, k, job.jobWord.load(std::memory_order_relaxed));
         startedWorkers = k;
     }
 }
@@ -84,12 +96,9 @@ uint32_t frameThreads() { return activeThreads; }
 
 void stopFrameWorkers() {
     if (startedWorkers > 0) {
-        job.quit = true;
-        job.jobGeneration.fetch_add(1, std::memory_order_release);
-        job.jobGeneration.notify_all();
+        publishJob(0);
         for (uint32_t k = 1; k <= startedWorkers; ++k)
             if (workers[k].joinable()) workers[k].join();
-        job.quit = false;
     }
     startedWorkers = 0;
     activeThreads = 1;
@@ -106,8 +115,7 @@ void runFrameJob(FrameShare share) {
     job.share = share;
     job.finished.store(0, std::memory_order_relaxed);
     job.arrived.store(0, std::memory_order_relaxed);
-    job.jobGeneration.fetch_add(1, std::memory_order_release);
-    job.jobGeneration.notify_all();
+    publishJob(shares);
     share(0, shares);
     // The workers' last barrier has passed; wait for them to leave the job.
     for (;;) {
