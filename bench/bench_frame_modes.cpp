@@ -9,7 +9,7 @@
 #include "pipeline/render_frame.h"
 #include "pipeline/view_state.h"
 #include "raster/screen.h"
-#include "shell/bench_frames.h"
+#include "measure/bench_frames.h"
 
 namespace {
 
@@ -21,7 +21,7 @@ void BM_Torus(benchmark::State& state) {
     }
     load();
     prepareMesh();
-    generateTexCoords();
+    generateTexCoords(viewState.texCoordKind);
     viewState.objectSource = 1;
     viewState.renderMode = static_cast<uint8_t>(state.range(0));
     resetBenchPose(float(screen.viewHeight) / 3.0f);

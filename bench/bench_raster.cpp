@@ -63,7 +63,7 @@ void buildMaps() {
     buildEnvironmentMap();
     buildLightMap();
     seedRandom(1234);
-    buildBumpMap();
+    buildBumpMap(viewState.bumpSource);
     buildStripeTexture();
     built = true;
 }
@@ -233,7 +233,7 @@ bool loadObject(Object object) {
         }
     }
     prepareMesh();
-    generateTexCoords();
+    generateTexCoords(viewState.texCoordKind);
     return true;
 }
 

@@ -13,7 +13,7 @@
 #include "bench_mesh.h"
 #include "maps/textures.h"
 #include "mesh/mesh_store.h"
-#include "pipeline/rotation.h"
+#include "maths/rotation.h"
 #include "maps/lights.h"
 #include "raster/double_texture_triangle.h"
 #include "raster/flat_triangle.h"

@@ -56,11 +56,11 @@
 #include "pipeline/frame_workers.h"
 #include "pipeline/projection.h"
 #include "pipeline/render_frame.h"
-#include "pipeline/rotation.h"
+#include "maths/rotation.h"
 #include "pipeline/view_state.h"
 #include "platform/platform.h"
 #include "raster/screen.h"
-#include "shell/bench_frames.h"
+#include "measure/bench_frames.h"
 
 extern char** environ;
 
@@ -111,7 +111,7 @@ bool loadMesh(const BenchMesh& m) {
     // The torus is in the store: prepare it like any mesh, shown as a built-in
     // object (no selection box).
     prepareMesh();
-    generateTexCoords();
+    generateTexCoords(viewState.texCoordKind);
     viewState.objectSource = 1;
     return true;
 }

@@ -51,7 +51,7 @@ inline void setUpExerciseScreen() {
     normaliseLights();
     buildEnvironmentMap();
     buildLightMap();
-    buildBumpMap();
+    buildBumpMap(viewState.bumpSource);
     buildStripeTexture();
 }
 
@@ -74,7 +74,7 @@ inline void setExerciseView(uint32_t viewKey) {
 
 // Draws the prepared mesh once in the current view.
 inline void drawExerciseFrame() {
-    generateTexCoords();
+    generateTexCoords(viewState.texCoordKind);
     renderFrame();
 }
 

@@ -12,21 +12,11 @@
 #include "pipeline/view_state.h"
 #include "raster/screen.h"
 
+#include "screen_buffers.h"
+
 namespace {
 
-struct Buffers {
-    std::vector<uint32_t> frame;
-    std::vector<int32_t> depth;
-    Buffers(int w, int h) : frame(size_t(w) * h), depth(size_t(w) * h) {
-        setScreenGeometry(w, h);
-        FrameBuffer = frame.data();
-        DepthBuffer = depth.data();
-    }
-    ~Buffers() {
-        FrameBuffer = nullptr;
-        DepthBuffer = nullptr;
-    }
-};
+using Buffers = ScreenBuffers;
 
 void setMesh(std::initializer_list<Float3> vertices, std::initializer_list<Face> faces) {
     meshStore.vertexCount = 0;

@@ -18,7 +18,7 @@
 #include "pipeline/render_frame.h"
 #include "pipeline/view_state.h"
 #include "raster/screen.h"
-#include "shell/bench_frames.h"
+#include "measure/bench_frames.h"
 
 namespace {
 
@@ -100,7 +100,7 @@ TEST_F(FrameBands, ToriAgreeOnEveryThreadCount) {
         if (size == 2000) loadBenchTorus2000(); else loadBenchTorus65000();
         viewState.objectSource = 0;
         prepareMesh();
-        generateTexCoords();
+        generateTexCoords(viewState.texCoordKind);
         expectEveryThreadCountAgrees("torus of " + std::to_string(meshStore.faceCount) + " faces");
     }
 }

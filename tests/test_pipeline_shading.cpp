@@ -13,22 +13,12 @@
 #include "raster/screen.h"
 #include "raster/span_simd.h"
 
+#include "screen_buffers.h"
+
 namespace {
 
-struct Screen {
-    std::vector<uint32_t> frame;
-    std::vector<int32_t> depth;
-    Screen(int w, int h) : frame(size_t(w) * h), depth(size_t(w) * h) {
-        setScreenGeometry(w, h);
-        FrameBuffer = frame.data();
-        DepthBuffer = depth.data();
-        resetViewState(screen.viewHeight);
-    }
-    ~Screen() {
-        FrameBuffer = nullptr;
-        DepthBuffer = nullptr;
-    }
-    uint32_t pixel(int x, int y) const { return frame[size_t(y) * screen.screenWidth + x]; }
+struct Screen : ScreenBuffers {
+    Screen(int w, int h) : ScreenBuffers(w, h) { resetViewState(screen.viewHeight); }
 };
 
 void buildStartMaps() {

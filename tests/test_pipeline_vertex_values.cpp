@@ -27,6 +27,8 @@
 #include "raster/screen.h"
 #include "raster/shaded_lines.h"
 
+#include "screen_buffers.h"
+
 namespace {
 
 constexpr int width = 500, height = 500;   // viewHeight 400
@@ -139,18 +141,18 @@ void drawDirectly(int mode, uint32_t* frame, int32_t* depth, int a, int b, int c
 TEST(VertexValues, EveryModeHandsEachVertexItsOwnValues) {
     buildMaps();
     for (int mode = 1; mode <= 12; ++mode) {
-        std::vector<uint32_t> frame(size_t(width) * height), expectedFrame(frame.size());
-        std::vector<int32_t> depth(frame.size()), expectedDepth(frame.size());
-        setScreenGeometry(width, height);
-        FrameBuffer = frame.data();
-        DepthBuffer = depth.data();
-        resetViewState(screen.viewHeight);
-        viewState.viewScale = 1.0f;
-        viewState.renderMode = static_cast<uint8_t>(mode);
-        setScene();
-        renderFrame();
-        FrameBuffer = nullptr;
-        DepthBuffer = nullptr;
+        std::vector<uint32_t> frame, expectedFrame(size_t(width) * height);
+        std::vector<int32_t> depth, expectedDepth(expectedFrame.size());
+        {
+            ScreenBuffers drawn(width, height);
+            resetViewState(screen.viewHeight);
+            viewState.viewScale = 1.0f;
+            viewState.renderMode = static_cast<uint8_t>(mode);
+            setScene();
+            renderFrame();
+            frame = drawn.frame;
+            depth = drawn.depth;
+        }
 
         const uint32_t clear = mode == floatDepthMode ? floatDepthClear : integerDepthClear;
         std::fill(expectedDepth.begin(), expectedDepth.begin() + width * screen.viewHeight,

@@ -21,7 +21,7 @@ void expectKind(uint8_t kind, const std::vector<Expected>& cases) {
     for (size_t i = 0; i < cases.size(); ++i) meshStore.vertices[i] = cases[i].p;
     meshStore.texCoords[cases.size()] = 0xDEADBEEFu;   // one past the last vertex stays untouched
     viewState.texCoordKind = kind;
-    generateTexCoords();
+    generateTexCoords(viewState.texCoordKind);
     for (size_t i = 0; i < cases.size(); ++i) {
         const Expected& c = cases[i];
         uint32_t t = meshStore.texCoords[i];
@@ -35,15 +35,20 @@ void expectKind(uint8_t kind, const std::vector<Expected>& cases) {
 
 TEST(TexCoords, PlanarKinds) {
     // 0.501953125 * 256 + 256 = 384.5 and 0.505859375 * 256 + 256 = 385.5: ties go to the even neighbour.
-    expectKind(0, {{{1, -1, 0}, 512, 0},
+    // +1 would reach 512, one past the maps' last texel: held at 511.
+    expectKind(0, {{{1, -1, 0}, 511, 0},
                    {{0, 0, 0}, 256, 256},
                    {{0.25f, 0.5f, -0.75f}, 320, 384},
                    {{0.501953125f, 0.505859375f, 0}, 384, 386},
-                   {{-1, 1, 1}, 0, 512}});
+                   {{-1, 1, 1}, 0, 511},
+                   {{0.998046875f, 0.99609375f, 0}, 511, 511},   // 511.5 ties to 512, then held; 511 stays
+                   {{1.5f, 0.99609375f, 0}, 511, 511}});
     expectKind(1, {{{0, 0, 0}, 256, 256},
+                   {{0, 1, 1}, 511, 511},
                    {{0.25f, 0.5f, -0.75f}, 384, 64},
                    {{0, 0.501953125f, -0.505859375f}, 384, 126}});
     expectKind(2, {{{0, 0, 0}, 256, 256},
+                   {{0, 1, 1}, 511, 511},
                    {{0.25f, 0.5f, -0.75f}, 64, 384},
                    {{0, 0.501953125f, 0.505859375f}, 386, 384}});
 }
@@ -92,11 +97,11 @@ TEST(TexCoords, CyclingThroughTheFourKindsRestoresTheStart) {
     meshStore.vertexCount = 4;
     for (int i = 0; i < 4; ++i) meshStore.vertices[i] = points[i];
     viewState.texCoordKind = 0;
-    generateTexCoords();
+    generateTexCoords(viewState.texCoordKind);
     const std::vector<uint32_t> start(meshStore.texCoords, meshStore.texCoords + 4);
     for (int press = 1; press <= 4; ++press) {
         viewState.texCoordKind = static_cast<uint8_t>(press % 4);
-        generateTexCoords();
+        generateTexCoords(viewState.texCoordKind);
         std::vector<uint32_t> now(meshStore.texCoords, meshStore.texCoords + 4);
         EXPECT_EQ(now == start, press == 4) << press;
     }

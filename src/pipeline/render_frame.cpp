@@ -14,6 +14,7 @@
 #include "mesh/mesh_store.h"
 #include "pipeline/frame_workers.h"
 #include "pipeline/projection.h"
+#include "maths/rotation.h"
 #include "pipeline/selection_box.h"
 #include "pipeline/view_state.h"
 #include "raster/bump_texture_triangle.h"

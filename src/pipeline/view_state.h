@@ -5,6 +5,8 @@
 #pragma once
 #include <cstdint>
 
+#include "procedural/generators.h"
+
 constexpr int renderModeCount = 14;
 constexpr int objectSourceCount = 6;
 constexpr int modeNameLength = 36;
@@ -37,3 +39,6 @@ extern ViewState viewState;
 void resetViewState(uint16_t viewHeight);
 
 inline bool isProceduralSource(uint8_t source) { return source >= 3 && source <= 5; }
+
+// The view's part in building a procedural object.
+inline GeneratorInputs generatorInputsOf(const ViewState& v) { return {v.profileAngles, v.texCoordKind}; }

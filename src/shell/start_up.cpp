@@ -14,6 +14,7 @@
 #include "raster/simple_line.h"
 #include "shell/object_file.h"
 #include "shell/open_object_file.h"
+#include "shell/session.h"
 #include "shell/shell.h"
 
 ImageHeader mainImageHeader;
@@ -52,10 +53,7 @@ void endProgram() {
 }
 
 void releaseBuffers() {
-    platform().freeMemory(FrameBuffer);
-    platform().freeMemory(DepthBuffer);
-    FrameBuffer = nullptr;
-    DepthBuffer = nullptr;
+    endSession();
     if (objectFile.data) platform().freeFileData(objectFile.data);
     objectFile = {nullptr, 0, false};
 }
@@ -70,21 +68,6 @@ struct FrameStats {
     double cpuSince;   // processCpuSeconds at `since`
 };
 
-// Pixels the last frame drew: those holding a depth other than the clear
-// (every depth a rasteriser stores is below it), or in the two modes without
-// depth, those of the mode's colour.
-uint32_t drawnPixels() {
-    const uint32_t words = uint32_t(screen.screenWidth) * screen.viewHeight;
-    const uint8_t mode = viewState.renderMode;
-    const bool byColour = mode == 0 || mode == 13;
-    const uint32_t* values = byColour ? FrameBuffer : reinterpret_cast<const uint32_t*>(DepthBuffer);
-    const uint32_t mark = mode == 0 ? 0xFFFFFFFFu : mode == 13 ? lineGreen
-                        : mode == floatDepthMode ? floatDepthClear : integerDepthClear;
-    uint32_t n = 0;
-    for (uint32_t i = 0; i < words; ++i) n += (values[i] == mark) == byColour;
-    return n;
-}
-
 // Once a second: the mean wall time of renderFrame over the frames since the
 // last report and the processor time the whole process used per frame (every
 // thread, the loop's presentation and sleep included), and the faces handed
@@ -98,7 +81,7 @@ void reportStats(FrameStats& stats, StatsClock::duration rendering) {
     const double ms = std::chrono::duration<double, std::milli>(stats.rendering).count() / stats.frames;
     const double cpu = processCpuSeconds();
     const double cpuMs = (cpu - stats.cpuSince) * 1000.0 / stats.frames;
-    const uint32_t pixels = drawnPixels();
+    const uint32_t pixels = countCoveredPixels();
     std::printf("stats: %.3f ms/frame, process CPU %.3f ms/frame, %u threads (%u frames), mode %u, %u faces, "
                 "%u pixels\n",
                 ms, cpuMs, unsigned(frameThreads()), stats.frames, unsigned(viewState.renderMode),
@@ -113,16 +96,7 @@ int runShell(const ShellOptions& options) {
     const PlatformBackend& p = platform();
     int width = 0, height = 0;
     p.screenSize(&width, &height);
-    if (width < minScreenWidth || height < minScreenHeight || width > maxScreenWidth || height > maxScreenHeight) {
-        p.messageBox(startupFailedText, true);
-        return 0;
-    }
-    setScreenGeometry(width, height);
-
-    const size_t bufferBytes = static_cast<size_t>(width) * static_cast<size_t>(height) * 4;
-    FrameBuffer = static_cast<uint32_t*>(p.allocZeroed(bufferBytes));
-    DepthBuffer = FrameBuffer ? static_cast<int32_t*>(p.allocZeroed(bufferBytes)) : nullptr;
-    if (!FrameBuffer || !DepthBuffer) {
+    if (!startSession({width, height, p.allocZeroed, p.freeMemory})) {
         p.messageBox(startupFailedText, true);
         releaseBuffers();
         return 0;
@@ -137,21 +111,14 @@ int runShell(const ShellOptions& options) {
         return 0;
     }
 
-    resetViewState(screen.viewHeight);
-    initControlPoints(p.cycleCounter());
+    startSessionView(p.cycleCounter());
 
-    if (!openObjectFile(options.objectPath) || !parseObjectFile()) {
+    if (!openObjectFile(options.objectPath) || !acceptObjectFile(loadObjectSource(0))) {
         endProgram();
         releaseBuffers();
         return 0;
     }
-    prepareMesh();
-    normaliseLights();
-    buildEnvironmentMap();
-    buildLightMap();
-    buildBumpMap();
-    generateTexCoords();
-    buildStripeTexture();
+    buildSessionMaps();
 
     int exitCode = 0;
     FrameStats stats{StatsClock::now(), StatsClock::duration::zero(), 0, processCpuSeconds()};
@@ -159,8 +126,7 @@ int runShell(const ShellOptions& options) {
         const auto frameStart = StatsClock::now();
         renderFrame();
         if (options.printStats) reportStats(stats, StatsClock::now() - frameStart);
-        uint32_t& angle = viewState.rotationAngles[viewState.rotationAxis];
-        angle = (angle + viewState.rotationStep) & 255u;
+        advanceRotation();
         presentFrame();
         p.printText(10, 10, modeNames[viewState.renderMode], modeNameLength);
         p.sleepMs(2);

@@ -1,4 +1,4 @@
-#include "shell/bench_frames.h"
+#include "measure/bench_frames.h"
 
 #include <algorithm>
 #include <chrono>
@@ -22,6 +22,7 @@
 #include "procedural/profile_panel.h"
 #include "raster/screen.h"
 #include "raster/span_simd.h"
+#include "shell/session.h"
 
 namespace {
 
@@ -31,12 +32,8 @@ double millisecondsSince(Clock::time_point start) {
     return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
 }
 
-size_t bufferBytes() { return size_t(screen.screenWidth) * size_t(screen.screenHeight) * 4; }
 // The rows renderFrame clears and draws: 0 .. viewHeight-1 of one buffer.
 size_t shownBytes() { return size_t(screen.screenWidth) * screen.viewHeight * 4; }
-
-// Zero-filled, like the program's buffers; calloc is on every platform.
-void* allocZeroed(size_t bytes) { return std::calloc(bytes, 1); }
 
 const char* const sourceNames[objectSourceCount] = {"file", "heart object", "tetrahedron",
                                                     "revolutions", "tubes", "mixed"};
@@ -191,7 +188,7 @@ FrameTimes timePreparation(uint8_t source, const FileBytes& file) {
         loadBenchSource(source, file.data, file.size);
         Clock::time_point t = Clock::now();
         prepareMesh();
-        generateTexCoords();
+        generateTexCoords(viewState.texCoordKind);
         samples.push_back(millisecondsSince(t));
     }
     return summariseTimes(samples.data(), long(samples.size()));
@@ -215,8 +212,8 @@ Floor measureFloor() {
     meshStore.faceCount = faces;
     loadBenchSource(4, nullptr, 0);
     floor.rebuild = timeRepeated(50, [] {
-        generateTubes();
-        generateTexCoords();
+        generateTubes(generatorInputsOf(viewState));
+        generateTexCoords(viewState.texCoordKind);
     });
     return floor;
 }
@@ -231,46 +228,24 @@ FrameTimes summariseTimes(double* samplesMs, long count) {
 }
 
 bool startBenchSession(int screenWidth, int screenHeight) {
-    setScreenGeometry(screenWidth, screenHeight);
-    FrameBuffer = static_cast<uint32_t*>(allocZeroed(bufferBytes()));
-    DepthBuffer = static_cast<int32_t*>(allocZeroed(bufferBytes()));
-    if (!FrameBuffer || !DepthBuffer) {
-        endBenchSession();
-        return false;
-    }
-    resetViewState(screen.viewHeight);
-    initControlPoints(benchSeed);
-    normaliseLights();
-    buildEnvironmentMap();
-    buildLightMap();
-    buildBumpMap();
-    buildStripeTexture();
+    if (!startSession({screenWidth, screenHeight, nullptr, nullptr})) return false;
+    startSessionView(benchSeed);
+    buildSessionMaps();
     return true;
 }
 
 void endBenchSession() {
-    std::free(FrameBuffer);
-    std::free(DepthBuffer);
-    FrameBuffer = nullptr;
-    DepthBuffer = nullptr;
+    endSession();
+    setObjectFileBytes(nullptr, 0);
 }
 
 bool loadBenchSource(uint8_t source, const uint8_t* fileData, uint32_t fileSize) {
-    switch (source) {
-        case 0:
-            if (!fileData || readObjectFile(fileData, fileSize) != MeshFault::none) return false;
-            break;
-        case 1: loadHeartObject(); break;
-        case 2: loadTetrahedron(); break;
-        default:
-            redrawPanel();
-            generateForSource(source);
-            break;
+    if (source == 0) {
+        if (!fileData) return false;
+        // The readers only read the bytes.
+        setObjectFileBytes(const_cast<uint8_t*>(fileData), fileSize);
     }
-    viewState.objectSource = source;
-    prepareMesh();
-    generateTexCoords();
-    return true;
+    return loadObjectSource(source) == MeshFault::none;
 }
 
 void resetBenchPose(float viewScale) {
@@ -291,8 +266,7 @@ FrameTimes timeFrames(long frames, float viewScale) {
         Clock::time_point t = Clock::now();
         renderFrame();
         samples[static_cast<size_t>(i)] = millisecondsSince(t);
-        uint32_t& angle = viewState.rotationAngles[viewState.rotationAxis];
-        angle = (angle + viewState.rotationStep) & 255u;
+        advanceRotation();
     }
     return summariseTimes(samples.data(), frames);
 }
@@ -316,8 +290,7 @@ void timeFramesOnThreads(long frames, uint32_t threadsA, uint32_t threadsB, Fram
         uint64_t hashes[block] = {};
         for (int side = 0; side < 2; ++side) {
             setFrameThreads(side ? threadsB : threadsA);
-            uint32_t& a = viewState.rotationAngles[viewState.rotationAxis];
-            a = angle;
+            viewState.rotationAngles[viewState.rotationAxis] = angle;
             for (long i = 0; i < n; ++i) {
                 Clock::time_point t = Clock::now();
                 renderFrame();
@@ -327,7 +300,7 @@ void timeFramesOnThreads(long frames, uint32_t threadsA, uint32_t threadsB, Fram
                     if (side == 0) hashes[i] = h;
                     else agree = agree && h == hashes[i];
                 }
-                a = (a + viewState.rotationStep) & 255u;
+                advanceRotation();
             }
         }
         angle = viewState.rotationAngles[viewState.rotationAxis];
@@ -336,15 +309,6 @@ void timeFramesOnThreads(long frames, uint32_t threadsA, uint32_t threadsB, Fram
     *timesB = summariseTimes(samples[1].data(), long(samples[1].size()));
     if (hashesAgree) *hashesAgree = agree;
     setFrameThreads(before);
-}
-
-uint32_t countCoveredPixels() {
-    const size_t words = shownBytes() / 4;
-    const uint32_t clear = viewState.renderMode == floatDepthMode ? floatDepthClear : integerDepthClear;
-    const uint32_t* depth = reinterpret_cast<const uint32_t*>(DepthBuffer);
-    uint32_t n = 0;
-    for (size_t i = 0; i < words; ++i) n += (FrameBuffer[i] != 0 || depth[i] != clear) ? 1u : 0u;
-    return n;
 }
 
 uint64_t hashFrame() {
