@@ -310,7 +310,7 @@ int runLlvmpipeChild(const Options& o) {
             double pathMs[pathCount];
             const int path = fastestPath(g, kind, scale, pathMs);
             setUpCase(kind, path);
-            viewState.renderMode = uint8_t(ourModes[kind]);
+            viewState.renderMode = static_cast<RenderMode>(ourModes[kind]);
             // Untimed first frames of each side.
             drawGlFrame(g, kind, path, 0, scale);
             setFrameThreads(oursThreads);

@@ -40,7 +40,7 @@ TEST(BenchFrames, GoldenHashesOfEveryBuiltInSourceAndMode) {
         ASSERT_TRUE(loadBenchSource(source, nullptr, 0));
         table += "    {";
         for (int mode = 0; mode < renderModeCount; ++mode) {
-            viewState.renderMode = static_cast<uint8_t>(mode);
+            viewState.renderMode = static_cast<RenderMode>(mode);
             timeFrames(goldenFrames);
             const uint64_t h = hashFrame();
             const uint64_t want = goldenHashes[source - 1][mode];

@@ -104,7 +104,7 @@ TEST(Pipeline, ModeZeroStopsAtTheFirstVertexOffThePicture) {
 TEST(Pipeline, FloatModeClearsDepthTo6000Point1) {
     Buffers b(500, 500);
     resetViewState(screen.viewHeight);
-    viewState.renderMode = floatDepthMode;
+    viewState.renderMode = RenderMode::floatDepthFlat;
     setMesh({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}, {{0, 1, 2}});
     renderFrame();
     float d;
@@ -117,7 +117,7 @@ TEST(Pipeline, FloatModeClearsDepthTo6000Point1) {
 TEST(Pipeline, ModeThirteenEdgeLimits) {
     Buffers b(1366, 768);
     resetViewState(screen.viewHeight);
-    viewState.renderMode = 13;
+    viewState.renderMode = static_cast<RenderMode>(13);
     viewState.viewScale = 1.0f;
     // Edge a-b from (683, 384) down to y = viewHeight (668): drawn.
     setMesh({{0, 0, 0}, {0, 284, 0}, {5, 5, 0}}, {{0, 1, 2}});

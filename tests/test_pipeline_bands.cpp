@@ -60,7 +60,7 @@ void expectEveryThreadCountAgrees(const std::string& what) {
     const uint32_t suiteThreads = frameThreads();
     for (int trails = 0; trails < 2; ++trails) {
         for (int mode = 0; mode < renderModeCount; ++mode) {
-            viewState.renderMode = static_cast<uint8_t>(mode);
+            viewState.renderMode = static_cast<RenderMode>(mode);
             resetBenchPose();
             viewState.trailsEnabled = trails ? 255 : 0;
             const int frames = trails ? 3 : 2;
@@ -125,7 +125,7 @@ TEST(FrameBandsFade, RunsSettleToTheOneThreadFade) {
     for (int width : {1366, 641, 404}) {
         ASSERT_TRUE(startBenchSession(width, 768));
         loadBenchSource(2, nullptr, 0);
-        viewState.renderMode = 1;
+        viewState.renderMode = RenderMode::flat;
         viewState.trailsEnabled = 255;
         const size_t words = size_t(screen.screenWidth) * screen.screenHeight;
         std::vector<uint32_t> picture(words);

@@ -25,7 +25,7 @@ namespace {
 struct Scene : ScreenBuffers {
     Scene(int w, int h, uint8_t mode) : ScreenBuffers(w, h) {
         resetViewState(screen.viewHeight);
-        viewState.renderMode = mode;
+        viewState.renderMode = static_cast<RenderMode>(mode);
     }
 };
 

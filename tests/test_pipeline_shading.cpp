@@ -53,7 +53,7 @@ TEST(ShadedModes, AFaceTowardsTheViewerTakesTexel255_255) {
     for (Case c : {Case{1, light | 0xFF000000u}, Case{2, light | 0xFF000000u}, Case{3, environment}}) {
         Screen s(200, 300);
         facingTriangle();
-        viewState.renderMode = static_cast<uint8_t>(c.mode);
+        viewState.renderMode = static_cast<RenderMode>(c.mode);
         viewState.viewScale = 50.0f;
         renderFrame();
         EXPECT_EQ(s.pixel(100, 150), c.expected) << "mode " << c.mode;
@@ -75,7 +75,7 @@ TEST(ShadedModes, FourWideAndOneWideSpansDrawTheSameFrame) {
                 Screen s(331, 357);
                 loadHeartObject();
                 prepareMesh();
-                viewState.renderMode = static_cast<uint8_t>(mode);
+                viewState.renderMode = static_cast<RenderMode>(mode);
                 viewState.rotationAngles[0] = angle;
                 viewState.rotationAngles[1] = angle / 2;
                 spanPath = path;

@@ -26,7 +26,7 @@ struct ModeScene : ScreenBuffers {
     explicit ModeScene(uint8_t mode) : ScreenBuffers(width, height) {
         resetViewState(screen.viewHeight);
         viewState.viewScale = 1.0f;
-        viewState.renderMode = mode;
+        viewState.renderMode = static_cast<RenderMode>(mode);
         // Every texel names its own index, top byte included.
         for (uint32_t i = 0; i < mapTexelCount; ++i) TextureMap[i] = 0xA5000000u | i;
     }

@@ -73,7 +73,7 @@ FrameTimes timeRepeated(int runs, Work&& work) {
 }
 
 struct ModeResult {
-    int mode;
+    RenderMode mode;
     FrameTimes times;          // one thread
     FrameTimes threadedTimes;  // the run's threads
     uint32_t covered;
@@ -119,11 +119,10 @@ void printTable(const std::vector<SourceResult>& results, const Floor& floor, lo
         std::printf("  mode  %-36s %9s %9s %9s %9s %8s %9s  %-16s\n", "name", "1 thr. ms", "min ms", "max ms",
                     threadedColumn, "speed-up", "covered", "frame+depth hash");
         for (const ModeResult& m : s.modes)
-            std::printf("  %4d  %.36s %9.3f %9.3f %9.3f %9.3f %7.2fx %9u  %016llx%s\n", m.mode, modeNames[m.mode],
-                        m.times.medianMs, m.times.minMs, m.times.maxMs, m.threadedTimes.medianMs,
-                        m.times.medianMs / m.threadedTimes.medianMs, m.covered,
-                        static_cast<unsigned long long>(m.hash),
-                        m.threadsAgree ? "" : "  THREADED FRAMES DIFFER");
+            std::printf("  %4d  %.36s %9.3f %9.3f %9.3f %9.3f %7.2fx %9u  %016llx%s\n", int(m.mode),
+                        renderModeInfo(m.mode).name, m.times.medianMs, m.times.minMs, m.times.maxMs,
+                        m.threadedTimes.medianMs, m.times.medianMs / m.threadedTimes.medianMs, m.covered,
+                        static_cast<unsigned long long>(m.hash), m.threadsAgree ? "" : "  THREADED FRAMES DIFFER");
         std::printf("\n");
     }
 }
@@ -165,9 +164,9 @@ bool writeJson(const char* path, const std::vector<SourceResult>& results, const
         std::fprintf(f, ",\n     \"modes\": [");
         for (size_t j = 0; j < s.modes.size(); ++j) {
             const ModeResult& m = s.modes[j];
-            std::string name(modeNames[m.mode], modeNameLength);
+            std::string name(renderModeInfo(m.mode).name, modeNameLength);
             name.erase(name.find_last_not_of(' ') + 1);
-            std::fprintf(f, "%s\n       {\"mode\": %d, \"name\": %s, ", j ? "," : "", m.mode, jsonString(name).c_str());
+            std::fprintf(f, "%s\n       {\"mode\": %d, \"name\": %s, ", j ? "," : "", int(m.mode), jsonString(name).c_str());
             writeTimes(f, "frame", m.times);
             std::fprintf(f, ", ");
             writeTimes(f, "threadedFrame", m.threadedTimes);
@@ -203,7 +202,7 @@ Floor measureFloor() {
     });
     // renderFrame on an empty mesh: the clear of both buffers and nothing else.
     loadBenchSource(1, nullptr, 0);
-    viewState.renderMode = 1;
+    viewState.renderMode = RenderMode::flat;
     const uint16_t vertices = meshStore.vertexCount, faces = meshStore.faceCount;
     meshStore.vertexCount = 0;
     meshStore.faceCount = 0;
@@ -249,7 +248,8 @@ bool loadBenchSource(uint8_t source, const uint8_t* fileData, uint32_t fileSize)
 }
 
 void resetBenchPose(float viewScale) {
-    const uint8_t mode = viewState.renderMode, source = viewState.objectSource;
+    const RenderMode mode = viewState.renderMode;
+    const uint8_t source = viewState.objectSource;
     resetViewState(screen.viewHeight);
     viewState.renderMode = mode;
     viewState.objectSource = source;
@@ -339,13 +339,14 @@ int runBenchmark(const char* file, int screenWidth, int screenHeight, long frame
         r.prepare = timePreparation(source, bytes);
         r.vertices = meshStore.vertexCount;
         r.faces = meshStore.faceCount;
-        for (int mode = 0; mode < renderModeCount; ++mode) {
-            viewState.renderMode = static_cast<uint8_t>(mode);
-            ModeResult m{mode, {}, {}, 0, 0, true};
-            timeFramesOnThreads(frames, 1, threads, &m.times, &m.threadedTimes, &m.threadsAgree);
-            m.covered = countCoveredPixels();
-            m.hash = hashFrame();
-            r.modes.push_back(m);
+        for (int m = 0; m < renderModeCount; ++m) {
+            const RenderMode mode = static_cast<RenderMode>(m);
+            viewState.renderMode = mode;
+            ModeResult result{mode, {}, {}, 0, 0, true};
+            timeFramesOnThreads(frames, 1, threads, &result.times, &result.threadedTimes, &result.threadsAgree);
+            result.covered = countCoveredPixels();
+            result.hash = hashFrame();
+            r.modes.push_back(result);
         }
         results.push_back(std::move(r));
     }
@@ -416,7 +417,7 @@ int runVerify(const char* file, int screenWidth, int screenHeight, long frames, 
         loadBenchSource(source, bytes.data, bytes.size);
         for (int trails = 0; trails < 2; ++trails) {
             for (int mode = 0; mode < renderModeCount; ++mode) {
-                viewState.renderMode = static_cast<uint8_t>(mode);
+                viewState.renderMode = static_cast<RenderMode>(mode);
                 resetBenchPose();
                 viewState.trailsEnabled = trails ? 255 : 0;
                 std::memset(FrameBuffer, 0, words * 4);

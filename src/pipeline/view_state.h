@@ -5,18 +5,13 @@
 #pragma once
 #include <cstdint>
 
+#include "pipeline/render_modes.h"
 #include "procedural/generators.h"
 
-constexpr int renderModeCount = 14;
 constexpr int objectSourceCount = 6;
-constexpr int modeNameLength = 36;
-
-// The fourteen render-mode names, exactly 36 characters each, blank-padded,
-// printed without their terminators.
-extern const char modeNames[renderModeCount][modeNameLength + 1];
 
 struct ViewState {
-    uint8_t renderMode;         // 0..13, SPACE
+    RenderMode renderMode;      // SPACE
     uint8_t objectSource;       // 0 file, 1 heart, 2 tetrahedron, 3..5 generators; F2
     uint8_t trailsEnabled;      // 0 or 255, any non-zero is on; F1
     uint8_t texCoordKind;       // 0..3, F5

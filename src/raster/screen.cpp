@@ -3,7 +3,6 @@
 ScreenGeometry screen;
 uint32_t* FrameBuffer = nullptr;
 int32_t* DepthBuffer = nullptr;
-thread_local RowBand rowBand = allRows;
 
 void setScreenGeometry(int width, int height) {
     screen.screenWidth = static_cast<uint16_t>(width);

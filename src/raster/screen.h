@@ -33,14 +33,3 @@ constexpr int maxScreenHeight = 16384;
 
 // Sets every field of `screen` from the measured screen size.
 void setScreenGeometry(int width, int height);
-
-// The rows of both buffers the calling thread may write: rowBegin ..
-// rowEnd-1 (a line's pixel in column screenWidth of row y is the word of
-// column 0 of row y+1, and belongs to that row). A frame drawn in bands gives
-// each thread its band; the pixels inside get exactly the writes they get
-// with every row open, which is the default.
-struct RowBand {
-    int32_t rowBegin, rowEnd;
-};
-constexpr RowBand allRows = {0, maxScreenHeight};
-extern thread_local RowBand rowBand;

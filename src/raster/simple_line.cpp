@@ -2,9 +2,8 @@
 
 #include <algorithm>
 
-#include "raster/screen.h"
-
 thread_local LineTarget lineTarget = {nullptr, 0, lineGreen};
+thread_local LineRows lineRows = allLineRows;
 
 void setLineTarget(uint32_t* pixels, uint32_t stride, uint32_t pixelValue) {
     lineTarget = {pixels, stride, pixelValue};
@@ -18,8 +17,8 @@ void drawLineRun(int32_t xa, int32_t xb, int32_t y) {
     // into the next row, which may be another band's.
     const int64_t stride = lineTarget.stride;
     const int64_t first = int64_t(y) * stride + lo;
-    const int64_t from = std::max(first, int64_t(rowBand.rowBegin) * stride);
-    const int64_t to = std::min(first + n, int64_t(rowBand.rowEnd) * stride);
+    const int64_t from = std::max(first, int64_t(lineRows.rowBegin) * stride);
+    const int64_t to = std::min(first + n, int64_t(lineRows.rowEnd) * stride);
     for (int64_t i = from; i < to; ++i) lineTarget.pixels[i] = lineTarget.pixelValue;
 }
 

@@ -93,7 +93,7 @@ void advanceRotation() {
 
 uint32_t countCoveredPixels() {
     const size_t words = size_t(screen.screenWidth) * screen.viewHeight;
-    const uint32_t clear = viewState.renderMode == floatDepthMode ? floatDepthClear : integerDepthClear;
+    const uint32_t clear = renderModeInfo(viewState.renderMode).depth == DepthKind::floating ? floatDepthClear : integerDepthClear;
     const uint32_t* depth = reinterpret_cast<const uint32_t*>(DepthBuffer);
     uint32_t n = 0;
     for (size_t i = 0; i < words; ++i) n += (FrameBuffer[i] != 0 || depth[i] != clear) ? 1u : 0u;

@@ -84,7 +84,7 @@ void reportStats(FrameStats& stats, StatsClock::duration rendering) {
     const uint32_t pixels = countCoveredPixels();
     std::printf("stats: %.3f ms/frame, process CPU %.3f ms/frame, %u threads (%u frames), mode %u, %u faces, "
                 "%u pixels\n",
-                ms, cpuMs, unsigned(frameThreads()), stats.frames, unsigned(viewState.renderMode),
+                ms, cpuMs, unsigned(frameThreads()), stats.frames, unsigned(static_cast<uint8_t>(viewState.renderMode)),
                 unsigned(meshStore.faceCount), pixels);
     std::fflush(stdout);
     stats = {now, StatsClock::duration::zero(), 0, cpu};
@@ -128,7 +128,7 @@ int runShell(const ShellOptions& options) {
         if (options.printStats) reportStats(stats, StatsClock::now() - frameStart);
         advanceRotation();
         presentFrame();
-        p.printText(10, 10, modeNames[viewState.renderMode], modeNameLength);
+        p.printText(10, 10, renderModeInfo(viewState.renderMode).name, modeNameLength);
         p.sleepMs(2);
         if (p.peekMessage()) {
             Message message{};

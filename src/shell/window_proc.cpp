@@ -31,7 +31,7 @@ void handleKey(uint32_t key) {
     ViewState& v = viewState;
     switch (key) {
         case VKEY_SPACE:
-            v.renderMode = static_cast<uint8_t>((v.renderMode + 1) % renderModeCount);
+            v.renderMode = nextRenderMode(v.renderMode);
             blankHeaderBand();
             break;
         case VKEY_TAB:
