@@ -154,34 +154,43 @@ TEST(FrameBandsFade, RunsSettleToTheOneThreadFade) {
 }
 
 namespace {
-std::atomic<uint32_t> phaseSum{0};
-std::atomic<uint32_t> serialRuns{0};
-uint32_t seenAtSerial = 0;
-void countSerial() {
-    ++serialRuns;
-    seenAtSerial = phaseSum.load();
+// Per phase, which items ran and how often; the closing step checks that its
+// phase is complete and the next not begun.
+std::atomic<uint32_t> itemRuns[3][maxFrameThreads];
+std::atomic<uint32_t> closings{0};
+std::atomic<uint32_t> misordered{0};
+uint32_t jobItems = 0;
+template <int P>
+void countItem(uint32_t item, uint32_t items) {
+    if (items != jobItems) ++misordered;
+    if (P > 0)
+        for (uint32_t k = 0; k < items; ++k)
+            if (itemRuns[P - 1][k].load() != 1) ++misordered;   // the phase before is complete
+    ++itemRuns[P][item];
 }
-void phasedShare(uint32_t share, uint32_t shares) {
-    phaseSum += 1;
-    frameBarrier(countSerial);
-    // Every share arrived before the serial step ran.
-    if (seenAtSerial != shares) phaseSum += 1000;
-    frameBarrier();
-    phaseSum += share;
+void closePhaseOne() {
+    for (uint32_t k = 0; k < jobItems; ++k)
+        if (itemRuns[1][k].load() != 1 || itemRuns[2][k].load() != 0) ++misordered;
+    ++closings;
 }
+const FramePhase countingPhases[] = {{countItem<0>, nullptr}, {countItem<1>, closePhaseOne}, {countItem<2>, nullptr}};
 }  // namespace
 
-TEST(FrameWorkers, EveryShareRunsEachPhaseAndTheSerialStepOnce) {
+TEST(FrameWorkers, EveryItemOfEveryPhaseRunsOnceInPhaseOrder) {
     for (uint32_t threads : {1u, 2u, 5u, 16u, 3u}) {
         ASSERT_TRUE(setFrameThreads(threads));
         EXPECT_EQ(frameThreads(), threads);
+        jobItems = threads;
         for (int job = 0; job < 50; ++job) {
-            phaseSum = 0;
-            serialRuns = 0;
-            runFrameJob(phasedShare);
-            EXPECT_EQ(serialRuns.load(), 1u);
-            EXPECT_EQ(phaseSum.load(), threads + threads * (threads - 1) / 2) << threads << " threads";
+            for (auto& phase : itemRuns)
+                for (auto& runs : phase) runs = 0;
+            closings = 0;
+            runFrameJob(countingPhases, 3);
+            for (const auto& phase : itemRuns)
+                for (uint32_t k = 0; k < maxFrameThreads; ++k) EXPECT_EQ(phase[k].load(), k < threads ? 1u : 0u);
+            EXPECT_EQ(closings.load(), 1u);
         }
+        EXPECT_EQ(misordered.load(), 0u) << threads << " threads";
     }
     EXPECT_TRUE(setFrameThreads(40));
     EXPECT_EQ(frameThreads(), maxFrameThreads);

@@ -17,49 +17,100 @@ inline void spinPause() {
 #endif
 }
 
-// A barrier for the shares of one job: a count of arrivals and a generation
-// that the last arrival advances. Spins about 20 to 50 microseconds (the
-// usual gap between the shares of one phase) before it sleeps.
-constexpr int barrierSpins = 2000;
+// About 20 to 60 microseconds of spinning (the usual wait for the end of a
+// phase) before a waiting thread sleeps.
+constexpr int waitSpins = 2000;
 
-struct JobState {
-    std::atomic<uint32_t> arrived{0};
-    std::atomic<uint32_t> barrierGeneration{0};
-    uint32_t shares = 1;
-    FrameShare share = nullptr;
-    // A new value for every job: its serial number above jobShareBits, its
-    // share count below (0: the workers end). One word, so that a worker
-    // reads the count of the very job it woke for.
-    std::atomic<uint32_t> jobWord{0};
-    std::atomic<uint32_t> finished{0};
+// Waits until `word` holds something other than `value`.
+void waitWhile(const std::atomic<uint32_t>& word, uint32_t value) {
+    for (int i = 0; i < waitSpins; ++i) {
+        if (word.load(std::memory_order_acquire) != value) return;
+        spinPause();
+    }
+    while (word.load(std::memory_order_acquire) == value) word.wait(value, std::memory_order_acquire);
+}
+
+struct PhaseState {
+    std::atomic<uint32_t> claimed{0};   // items handed out (may run past the count)
+    std::atomic<uint32_t> done{0};      // items finished
+    std::atomic<uint32_t> ended{0};     // 1 once done and closed
 };
+
+// The job word: a new value for every job, its serial number above
+// jobShareBits and its item count below (0: the workers end). One word, so
+// that a worker reads the count of the very job it woke for.
 constexpr uint32_t jobShareBits = 5;
 static_assert(maxFrameThreads < (1u << jobShareBits));
+// The entry word: the open job's serial number (24 bits) above the count of
+// workers inside it; the closed bit set once the job has ended, after which
+// no worker may enter it.
+constexpr uint32_t entryClosed = 0x80u, entryCountMask = 0x7Fu;
 
+struct JobState {
+    const FramePhase* phases = nullptr;
+    uint32_t phaseCount = 0;
+    uint32_t items = 1;
+    PhaseState phase[maxFramePhases];
+    std::atomic<uint32_t> jobWord{0};
+    std::atomic<uint32_t> entry{entryClosed};
+};
 
 JobState job;
-
-void publishJob(uint32_t shares) {
-    const uint32_t serial = (job.jobWord.load(std::memory_order_relaxed) >> jobShareBits) + 1;
-    job.jobWord.store(serial << jobShareBits | shares, std::memory_order_release);
-    job.jobWord.notify_all();
-}
 std::thread workers[maxFrameThreads];
 uint32_t startedWorkers = 0;   // workers[1 .. startedWorkers] run
 uint32_t activeThreads = 1;
 bool exitHookSet = false;
 
-// `seen`: the last job started before the worker was, which it does not run.
+uint32_t entrySerial(uint32_t jobWord) { return (jobWord >> jobShareBits) & 0xFFFFFFu; }
+
+void publishJob(uint32_t items) {
+    const uint32_t serial = (job.jobWord.load(std::memory_order_relaxed) >> jobShareBits) + 1;
+    const uint32_t word = serial << jobShareBits | items;
+    job.entry.store(entrySerial(word) << 8, std::memory_order_release);
+    job.jobWord.store(word, std::memory_order_release);
+    job.jobWord.notify_all();
+}
+
+// Every phase in order: claim items until none is left, then wait for the
+// phase's end.
+void takePart() {
+    const uint32_t items = job.items;
+    for (uint32_t p = 0; p < job.phaseCount; ++p) {
+        PhaseState& s = job.phase[p];
+        const FramePhase& phase = job.phases[p];
+        for (;;) {
+            const uint32_t item = s.claimed.fetch_add(1, std::memory_order_acq_rel);
+            if (item >= items) break;
+            phase.work(item, items);
+            if (s.done.fetch_add(1, std::memory_order_acq_rel) + 1 == items) {
+                if (phase.closing) phase.closing();
+                s.ended.store(1, std::memory_order_release);
+                s.ended.notify_all();
+            }
+        }
+        waitWhile(s.ended, 0);
+    }
+}
+
+// `seen`: the last job published before the worker started, which it does not run.
 void workerLoop(uint32_t index, uint32_t seen) {
     for (;;) {
         job.jobWord.wait(seen, std::memory_order_acquire);
         seen = job.jobWord.load(std::memory_order_acquire);
-        const uint32_t shares = seen & ((1u << jobShareBits) - 1);
-        if (shares == 0) return;
-        if (index >= shares) continue;   // a job on fewer threads than started
-        job.share(index, shares);
-        // The job is read no more: the next may be set up once the count is full.
-        if (job.finished.fetch_add(1, std::memory_order_acq_rel) + 1 == shares - 1) job.finished.notify_one();
+        const uint32_t items = seen & ((1u << jobShareBits) - 1);
+        if (items == 0) return;
+        if (index >= items) continue;   // a job on fewer threads than started
+        // Enter the job unless it has ended (or a newer one is being set up).
+        uint32_t e = job.entry.load(std::memory_order_acquire);
+        bool entered = false;
+        while ((e >> 8) == entrySerial(seen) && !(e & entryClosed))
+            if (job.entry.compare_exchange_weak(e, e + 1, std::memory_order_acq_rel, std::memory_order_acquire)) {
+                entered = true;
+                break;
+            }
+        if (!entered) continue;
+        takePart();
+        if ((job.entry.fetch_sub(1, std::memory_order_acq_rel) & entryCountMask) == 1) job.entry.notify_all();
     }
 }
 
@@ -104,44 +155,37 @@ void stopFrameWorkers() {
     activeThreads = 1;
 }
 
-void runFrameJob(FrameShare share) {
-    const uint32_t shares = activeThreads;
-    if (shares <= 1) {
-        job.shares = 1;
-        share(0, 1);
+void runFrameJob(const FramePhase* phases, uint32_t phaseCount) {
+    const uint32_t items = activeThreads;
+    if (phaseCount > maxFramePhases) phaseCount = maxFramePhases;
+    if (items <= 1) {
+        for (uint32_t p = 0; p < phaseCount; ++p) {
+            phases[p].work(0, 1);
+            if (phases[p].closing) phases[p].closing();
+        }
         return;
     }
-    job.shares = shares;
-    job.share = share;
-    job.finished.store(0, std::memory_order_relaxed);
-    job.arrived.store(0, std::memory_order_relaxed);
-    publishJob(shares);
-    share(0, shares);
-    // The workers' last barrier has passed; wait for them to leave the job.
+    // No worker is inside: the last job was closed with none left in it.
+    job.phases = phases;
+    job.phaseCount = phaseCount;
+    job.items = items;
+    for (uint32_t p = 0; p < phaseCount; ++p) {
+        job.phase[p].claimed.store(0, std::memory_order_relaxed);
+        job.phase[p].done.store(0, std::memory_order_relaxed);
+        job.phase[p].ended.store(0, std::memory_order_relaxed);
+    }
+    publishJob(items);
+    takePart();
+    // Close the job once the workers still inside have left it.
+    uint32_t e = job.entry.load(std::memory_order_acquire);
     for (;;) {
-        const uint32_t done = job.finished.load(std::memory_order_acquire);
-        if (done == shares - 1) break;
-        job.finished.wait(done, std::memory_order_acquire);
+        if ((e & entryCountMask) == 0) {
+            if (job.entry.compare_exchange_weak(e, e | entryClosed, std::memory_order_acq_rel,
+                                                std::memory_order_acquire))
+                return;
+            continue;
+        }
+        waitWhile(job.entry, e);
+        e = job.entry.load(std::memory_order_acquire);
     }
-}
-
-void frameBarrier(void (*serial)()) {
-    if (job.shares <= 1) {
-        if (serial) serial();
-        return;
-    }
-    const uint32_t generation = job.barrierGeneration.load(std::memory_order_acquire);
-    if (job.arrived.fetch_add(1, std::memory_order_acq_rel) + 1 == job.shares) {
-        if (serial) serial();
-        job.arrived.store(0, std::memory_order_relaxed);
-        job.barrierGeneration.store(generation + 1, std::memory_order_release);
-        job.barrierGeneration.notify_all();
-        return;
-    }
-    for (int i = 0; i < barrierSpins; ++i) {
-        if (job.barrierGeneration.load(std::memory_order_acquire) != generation) return;
-        spinPause();
-    }
-    while (job.barrierGeneration.load(std::memory_order_acquire) == generation)
-        job.barrierGeneration.wait(generation, std::memory_order_acquire);
 }

@@ -2,19 +2,25 @@
 //
 // The workers are started once, outside the frame loop, and live until
 // stopFrameWorkers (or the end of the program). A frame hands the pool one job:
-// runFrameJob(share) calls share(0) on the calling thread and share(k) on
-// worker k for k = 1 .. frameThreads()-1, and returns when every call has
-// returned. Inside a job, every share passes through the same sequence of
-// frameBarrier calls; the last to arrive at one runs its serial step before
-// any share goes on. Between jobs the workers sleep on a futex-style wait,
-// so an idle pool costs no processor time; inside a job a barrier spins a
-// little before it sleeps, since the next phase is usually moments away.
-// Nothing is allocated and no thread is started per job.
+// a sequence of phases, each of frameThreads() items. runFrameJob runs the
+// phases in order: every item of a phase is done, by whichever thread claims
+// it first (the calling thread among them), before any item of the next
+// phase starts; the thread that finishes a phase's last item runs the
+// phase's closing step (when not null) first. Items are claimed rather than
+// dealt out, so a worker that wakes late, or is held up by other work on
+// the machine, only does fewer of them.
+//
+// Between jobs the workers sleep on a futex-style wait, so an idle pool costs
+// no processor time; inside a job a thread waiting for a phase spins a little
+// before it sleeps, since the phase is usually moments from its end. Nothing
+// is allocated and no thread is started per job.
 #pragma once
 #include <cstdint>
 
 // The most threads a frame is drawn on.
 constexpr uint32_t maxFrameThreads = 16;
+// The most phases of a job.
+constexpr uint32_t maxFramePhases = 8;
 
 // Threads the next frames use, 1..maxFrameThreads (clamped); 1 draws on the
 // calling thread alone, with no worker involved. Starts the workers the
@@ -25,9 +31,10 @@ uint32_t frameThreads();
 // Joins every worker; the count becomes 1.
 void stopFrameWorkers();
 
-using FrameShare = void (*)(uint32_t share, uint32_t shares);
-// Runs share(k, frameThreads()) for every k at once, as described above.
-void runFrameJob(FrameShare share);
-// Waits until every share of the running job has arrived; the last to arrive
-// runs serial() (when not null) first.
-void frameBarrier(void (*serial)() = nullptr);
+struct FramePhase {
+    void (*work)(uint32_t item, uint32_t items);
+    void (*closing)();   // after the phase's last item, before the next phase; may be null
+};
+// Runs the phases as described above and returns when the last has ended
+// and every worker has left the job.
+void runFrameJob(const FramePhase* phases, uint32_t phaseCount);

@@ -312,14 +312,14 @@ void drawSimpleLineFace(uint32_t f) {
 // ---- the frame in bands ----
 //
 // With more than one thread the frame is drawn by runFrameJob in four
-// phases, every share taking part in each:
+// phases of one share (item) per thread:
 //   1. vertices: each share transforms a range of vertices and works out
 //      their values; with trails, it copies a range of the previous picture;
 //   2. faces: each share works out a range of faces' colours and the rows
 //      each face may write, and counts the rows the faces cover; with
 //      trails, each share fades a run of the picture (below);
-//   then one share cuts the picture into bands of rows, one per share,
-//   balanced by the face rows and the rows to clear in each;
+//   then the picture is cut into bands of rows, one per share, balanced by
+//   the face rows and the rows to clear in each;
 //   3. each share sorts its range of faces into the bands they touch,
 //      keeping face order;
 //   4. each share clears its band and draws its band's faces in face order,
@@ -576,16 +576,12 @@ void drawBandShare(uint32_t band, uint32_t shares) {
     lineRows = allLineRows;
 }
 
-void bandedFrameShare(uint32_t share, uint32_t shares) {
-    transformShare(share, shares);
-    frameBarrier();
-    facesShare(share, shares);
-    frameBarrier(cutBands);
-    binShare(share, shares);
-    frameBarrier();
-    drawBandShare(share, shares);
-    frameBarrier();
-}
+const FramePhase bandedFramePhases[] = {
+    {transformShare, nullptr},
+    {facesShare, cutBands},
+    {binShare, nullptr},
+    {drawBandShare, nullptr},
+};
 
 void renderFrameInBands() {
     if (viewState.trailsEnabled) keepPreviousPictureStorage();
@@ -595,7 +591,7 @@ void renderFrameInBands() {
     banded.offset = {static_cast<float>(screen.centreX), static_cast<float>(screen.centreY), depthOffset};
     banded.fadeRuns = fadeRunCount(banded.shares);
     ++banded.frameSerial;
-    runFrameJob(bandedFrameShare);
+    runFrameJob(bandedFramePhases, sizeof bandedFramePhases / sizeof bandedFramePhases[0]);
 }
 
 }  // namespace
