@@ -72,23 +72,22 @@ void publishJob(uint32_t items) {
 }
 
 // Every phase in order: claim items until none is left, then wait for the
-// phase's end.
-void takePart() {
-    const uint32_t items = job.items;
-    for (uint32_t p = 0; p < job.phaseCount; ++p) {
+// phase's end, except after the last: a worker then leaves at once, and the
+// calling thread waits for the job's end in runFrameJob.
+void takePart(const FramePhase* phases, uint32_t phaseCount, uint32_t items) {
+    for (uint32_t p = 0; p < phaseCount; ++p) {
         PhaseState& s = job.phase[p];
-        const FramePhase& phase = job.phases[p];
         for (;;) {
             const uint32_t item = s.claimed.fetch_add(1, std::memory_order_acq_rel);
             if (item >= items) break;
-            phase.work(item, items);
+            phases[p].work(item, items);
             if (s.done.fetch_add(1, std::memory_order_acq_rel) + 1 == items) {
-                if (phase.closing) phase.closing();
+                if (phases[p].closing) phases[p].closing();
                 s.ended.store(1, std::memory_order_release);
                 s.ended.notify_all();
             }
         }
-        waitWhile(s.ended, 0);
+        if (p + 1 < phaseCount) waitWhile(s.ended, 0);
     }
 }
 
@@ -109,8 +108,25 @@ void workerLoop(uint32_t index, uint32_t seen) {
                 break;
             }
         if (!entered) continue;
-        takePart();
+        // The job stays as it is while any worker is inside it.
+        takePart(job.phases, job.phaseCount, job.items);
         if ((job.entry.fetch_sub(1, std::memory_order_acq_rel) & entryCountMask) == 1) job.entry.notify_all();
+    }
+}
+
+// Waits until the workers of the last job have all left it (most did long
+// before), then closes it, so that no late one enters while the next is set up.
+void closeLastJob() {
+    uint32_t e = job.entry.load(std::memory_order_acquire);
+    for (;;) {
+        if ((e & entryCountMask) == 0) {
+            if (job.entry.compare_exchange_weak(e, e | entryClosed, std::memory_order_acq_rel,
+                                                std::memory_order_acquire))
+                return;
+            continue;
+        }
+        waitWhile(job.entry, e);
+        e = job.entry.load(std::memory_order_acquire);
     }
 }
 
@@ -147,6 +163,7 @@ uint32_t frameThreads() { return activeThreads; }
 
 void stopFrameWorkers() {
     if (startedWorkers > 0) {
+        closeLastJob();
         publishJob(0);
         for (uint32_t k = 1; k <= startedWorkers; ++k)
             if (workers[k].joinable()) workers[k].join();
@@ -158,6 +175,7 @@ void stopFrameWorkers() {
 void runFrameJob(const FramePhase* phases, uint32_t phaseCount) {
     const uint32_t items = activeThreads;
     if (phaseCount > maxFramePhases) phaseCount = maxFramePhases;
+    if (phaseCount == 0) return;
     if (items <= 1) {
         for (uint32_t p = 0; p < phaseCount; ++p) {
             phases[p].work(0, 1);
@@ -165,7 +183,7 @@ void runFrameJob(const FramePhase* phases, uint32_t phaseCount) {
         }
         return;
     }
-    // No worker is inside: the last job was closed with none left in it.
+    closeLastJob();
     job.phases = phases;
     job.phaseCount = phaseCount;
     job.items = items;
@@ -175,17 +193,7 @@ void runFrameJob(const FramePhase* phases, uint32_t phaseCount) {
         job.phase[p].ended.store(0, std::memory_order_relaxed);
     }
     publishJob(items);
-    takePart();
-    // Close the job once the workers still inside have left it.
-    uint32_t e = job.entry.load(std::memory_order_acquire);
-    for (;;) {
-        if ((e & entryCountMask) == 0) {
-            if (job.entry.compare_exchange_weak(e, e | entryClosed, std::memory_order_acq_rel,
-                                                std::memory_order_acquire))
-                return;
-            continue;
-        }
-        waitWhile(job.entry, e);
-        e = job.entry.load(std::memory_order_acquire);
-    }
+    takePart(phases, phaseCount, items);
+    // The last phase's items may still be running on workers.
+    waitWhile(job.phase[phaseCount - 1].ended, 0);
 }

@@ -36,5 +36,6 @@ struct FramePhase {
     void (*closing)();   // after the phase's last item, before the next phase; may be null
 };
 // Runs the phases as described above and returns when the last has ended
-// and every worker has left the job.
+// (workers may still be on their way out of the job; the next job waits for
+// them before it is set up).
 void runFrameJob(const FramePhase* phases, uint32_t phaseCount);
