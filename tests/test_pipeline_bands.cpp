@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cctype>
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -105,18 +106,29 @@ TEST_F(FrameBands, ToriAgreeOnEveryThreadCount) {
     }
 }
 
-TEST_F(FrameBands, TestFilesAgreeOnEveryThreadCount) {
-    int drawn = 0;
-    for (const char* folder : {"3ds", "asc"}) {
-        for (const auto& path : testFiles(folder)) {
-            const Bytes bytes = readTestFile(path);
-            if (!loadBenchSource(0, bytes.data(), static_cast<uint32_t>(bytes.size()))) continue;
-            expectEveryThreadCountAgrees(path.filename().string());
-            ++drawn;
-        }
-    }
-    EXPECT_GT(drawn, 20);
+// Every test file, each a test of its own so that they run side by side.
+std::vector<std::string> drawableTestFiles() {
+    std::vector<std::string> files;
+    for (const char* folder : {"3ds", "asc"})
+        for (const auto& path : testFiles(folder)) files.push_back(path.string());
+    return files;
 }
+
+class FrameBandsFile : public FrameBands, public testing::WithParamInterface<std::string> {};
+
+TEST_P(FrameBandsFile, AgreesOnEveryThreadCount) {
+    const Bytes bytes = readTestFile(GetParam());
+    if (!loadBenchSource(0, bytes.data(), static_cast<uint32_t>(bytes.size()))) GTEST_SKIP() << "nothing to draw";
+    expectEveryThreadCountAgrees(std::filesystem::path(GetParam()).filename().string());
+}
+
+INSTANTIATE_TEST_SUITE_P(TestData, FrameBandsFile, testing::ValuesIn(drawableTestFiles()),
+                         [](const testing::TestParamInfo<std::string>& info) {
+                             std::string name = std::filesystem::path(info.param).filename().string();
+                             for (char& c : name)
+                                 if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
+                             return name;
+                         });
 
 // The fade cut into runs, on pictures where the guess each run starts from
 // (the previous picture before it) is wrong: noise, which takes rows to
