@@ -21,19 +21,10 @@ inline void spinPause() {
 // phase) before a waiting thread sleeps.
 constexpr int waitSpins = 2000;
 
-// Waits until `word` holds something other than `value`.
-void waitWhile(const std::atomic<uint32_t>& word, uint32_t value) {
-    for (int i = 0; i < waitSpins; ++i) {
-        if (word.load(std::memory_order_acquire) != value) return;
-        spinPause();
-    }
-    while (word.load(std::memory_order_acquire) == value) word.wait(value, std::memory_order_acquire);
-}
-
 struct PhaseState {
     std::atomic<uint32_t> claimed{0};   // items handed out (may run past the count)
     std::atomic<uint32_t> done{0};      // items finished
-    std::atomic<uint32_t> ended{0};     // 1 once done and closed
+    FrameSignal ended;                  // 1 once done and closed
 };
 
 // The job word: a new value for every job, its serial number above
@@ -51,8 +42,8 @@ struct JobState {
     uint32_t phaseCount = 0;
     uint32_t items = 1;
     PhaseState phase[maxFramePhases];
-    std::atomic<uint32_t> jobWord{0};
-    std::atomic<uint32_t> entry{entryClosed};
+    FrameSignal jobWord;
+    FrameSignal entry;
 };
 
 JobState job;
@@ -61,14 +52,38 @@ uint32_t startedWorkers = 0;   // workers[1 .. startedWorkers] run
 uint32_t activeThreads = 1;
 bool exitHookSet = false;
 
+}  // namespace
+
+void notifyFrameSignal(FrameSignal& s) {
+    if (s.sleepers.load(std::memory_order_seq_cst) == 0) return;
+    { std::lock_guard<std::mutex> lock(s.mutex); }
+    s.changed.notify_all();
+}
+
+void waitFrameSignal(FrameSignal& s, uint32_t value, bool spin) {
+    // About 20 to 60 microseconds of spinning (the usual wait for the end of
+    // a phase) before sleeping.
+    constexpr int spins = 2000;
+    for (int i = 0; spin && i < spins; ++i) {
+        if (s.value.load(std::memory_order_acquire) != value) return;
+        spinPause();
+    }
+    if (s.value.load(std::memory_order_acquire) != value) return;
+    std::unique_lock<std::mutex> lock(s.mutex);
+    s.sleepers.fetch_add(1, std::memory_order_seq_cst);
+    while (s.value.load(std::memory_order_seq_cst) == value) s.changed.wait(lock);
+    s.sleepers.fetch_sub(1, std::memory_order_relaxed);
+}
+
+namespace {
+
 uint32_t entrySerial(uint32_t jobWord) { return (jobWord >> jobShareBits) & 0xFFFFFFu; }
 
 void publishJob(uint32_t items) {
-    const uint32_t serial = (job.jobWord.load(std::memory_order_relaxed) >> jobShareBits) + 1;
+    const uint32_t serial = (job.jobWord.value.load(std::memory_order_relaxed) >> jobShareBits) + 1;
     const uint32_t word = serial << jobShareBits | items;
-    job.entry.store(entrySerial(word) << 8, std::memory_order_release);
-    job.jobWord.store(word, std::memory_order_release);
-    job.jobWord.notify_all();
+    job.entry.value.store(entrySerial(word) << 8, std::memory_order_release);
+    setFrameSignal(job.jobWord, word);
 }
 
 // Every phase in order: claim items until none is left, then wait for the
@@ -83,50 +98,51 @@ void takePart(const FramePhase* phases, uint32_t phaseCount, uint32_t items) {
             phases[p].work(item, items);
             if (s.done.fetch_add(1, std::memory_order_acq_rel) + 1 == items) {
                 if (phases[p].closing) phases[p].closing();
-                s.ended.store(1, std::memory_order_release);
-                s.ended.notify_all();
+                setFrameSignal(s.ended, 1);
             }
         }
-        if (p + 1 < phaseCount) waitWhile(s.ended, 0);
+        if (p + 1 < phaseCount) waitFrameSignal(s.ended, 0);
     }
 }
 
 // `seen`: the last job published before the worker started, which it does not run.
 void workerLoop(uint32_t index, uint32_t seen) {
     for (;;) {
-        job.jobWord.wait(seen, std::memory_order_acquire);
-        seen = job.jobWord.load(std::memory_order_acquire);
+        waitFrameSignal(job.jobWord, seen, false);
+        seen = job.jobWord.value.load(std::memory_order_acquire);
         const uint32_t items = seen & ((1u << jobShareBits) - 1);
         if (items == 0) return;
         if (index >= items) continue;   // a job on fewer threads than started
         // Enter the job unless it has ended (or a newer one is being set up).
-        uint32_t e = job.entry.load(std::memory_order_acquire);
+        uint32_t e = job.entry.value.load(std::memory_order_acquire);
         bool entered = false;
         while ((e >> 8) == entrySerial(seen) && !(e & entryClosed))
-            if (job.entry.compare_exchange_weak(e, e + 1, std::memory_order_acq_rel, std::memory_order_acquire)) {
+            if (job.entry.value.compare_exchange_weak(e, e + 1, std::memory_order_acq_rel,
+                                                      std::memory_order_acquire)) {
                 entered = true;
                 break;
             }
         if (!entered) continue;
         // The job stays as it is while any worker is inside it.
         takePart(job.phases, job.phaseCount, job.items);
-        if ((job.entry.fetch_sub(1, std::memory_order_acq_rel) & entryCountMask) == 1) job.entry.notify_all();
+        if ((job.entry.value.fetch_sub(1, std::memory_order_seq_cst) & entryCountMask) == 1)
+            notifyFrameSignal(job.entry);
     }
 }
 
 // Waits until the workers of the last job have all left it (most did long
 // before), then closes it, so that no late one enters while the next is set up.
 void closeLastJob() {
-    uint32_t e = job.entry.load(std::memory_order_acquire);
+    uint32_t e = job.entry.value.load(std::memory_order_acquire);
     for (;;) {
         if ((e & entryCountMask) == 0) {
-            if (job.entry.compare_exchange_weak(e, e | entryClosed, std::memory_order_acq_rel,
-                                                std::memory_order_acquire))
+            if (job.entry.value.compare_exchange_weak(e, e | entryClosed, std::memory_order_acq_rel,
+                                                      std::memory_order_acquire))
                 return;
             continue;
         }
-        waitWhile(job.entry, e);
-        e = job.entry.load(std::memory_order_acquire);
+        waitFrameSignal(job.entry, e);
+        e = job.entry.value.load(std::memory_order_acquire);
     }
 }
 
@@ -137,7 +153,7 @@ void startWorkers(uint32_t threads) {
         exitHookSet = true;
     }
     for (uint32_t k = startedWorkers + 1; k < threads; ++k) {
-        workers[k] = std::thread(workerLoop, k, job.jobWord.load(std::memory_order_relaxed));
+        workers[k] = std::thread(workerLoop, k, job.jobWord.value.load(std::memory_order_relaxed));
         startedWorkers = k;
     }
 }
@@ -190,10 +206,10 @@ void runFrameJob(const FramePhase* phases, uint32_t phaseCount) {
     for (uint32_t p = 0; p < phaseCount; ++p) {
         job.phase[p].claimed.store(0, std::memory_order_relaxed);
         job.phase[p].done.store(0, std::memory_order_relaxed);
-        job.phase[p].ended.store(0, std::memory_order_relaxed);
+        job.phase[p].ended.value.store(0, std::memory_order_relaxed);
     }
     publishJob(items);
     takePart(phases, phaseCount, items);
     // The last phase's items may still be running on workers.
-    waitWhile(job.phase[phaseCount - 1].ended, 0);
+    waitFrameSignal(job.phase[phaseCount - 1].ended, 0);
 }

@@ -15,7 +15,10 @@
 // before it sleeps, since the phase is usually moments from its end. Nothing
 // is allocated and no thread is started per job.
 #pragma once
+#include <atomic>
+#include <condition_variable>
 #include <cstdint>
+#include <mutex>
 
 // The most threads a frame is drawn on.
 constexpr uint32_t maxFrameThreads = 16;
@@ -39,3 +42,23 @@ struct FramePhase {
 // (workers may still be on their way out of the job; the next job waits for
 // them before it is set up).
 void runFrameJob(const FramePhase* phases, uint32_t phaseCount);
+
+// A word that threads wait on for a change. Waiting spins a little (unless
+// told not to), then sleeps on a condition variable; notifying after a change
+// costs a lock only when someone sleeps. (The C++20 atomic wait of the
+// mingw-w64 runtime, built on its own condition variables, can lose a
+// wake-up, so the pool keeps its own.)
+struct FrameSignal {
+    std::atomic<uint32_t> value{0};
+    std::atomic<uint32_t> sleepers{0};
+    std::mutex mutex;
+    std::condition_variable changed;
+};
+// Wakes the threads waiting on `s` after its value has been changed.
+void notifyFrameSignal(FrameSignal& s);
+inline void setFrameSignal(FrameSignal& s, uint32_t value) {
+    s.value.store(value, std::memory_order_seq_cst);
+    notifyFrameSignal(s);
+}
+// Returns once s.value differs from `value` (acquiring what was stored with it).
+void waitFrameSignal(FrameSignal& s, uint32_t value, bool spin = true);

@@ -351,7 +351,7 @@ struct BandedFrame {
     size_t previousPictureWords;
     uint32_t fadeRuns;
     uint32_t frameSerial;
-    std::atomic<uint32_t> fadeFinal[maxFrameThreads];
+    FrameSignal fadeFinal[maxFrameThreads];
 };
 BandedFrame banded;
 
@@ -422,9 +422,9 @@ void fadeRun(uint32_t run, uint32_t runs) {
 void settleFadeRun(uint32_t run, uint32_t runs) {
     if (run > 0) {
         const uint32_t serial = banded.frameSerial;
-        std::atomic<uint32_t>& before = banded.fadeFinal[run - 1];
-        for (uint32_t seen; (seen = before.load(std::memory_order_acquire)) != serial;)
-            before.wait(seen, std::memory_order_acquire);
+        FrameSignal& before = banded.fadeFinal[run - 1];
+        for (uint32_t seen; (seen = before.value.load(std::memory_order_acquire)) != serial;)
+            waitFrameSignal(before, seen);
         uint32_t* p = FrameBuffer;
         const uint32_t* old = banded.previousPicture;
         const FadeExtent e = fadeExtent();
@@ -443,8 +443,7 @@ void settleFadeRun(uint32_t run, uint32_t runs) {
             }
         }
     }
-    banded.fadeFinal[run].store(banded.frameSerial, std::memory_order_release);
-    banded.fadeFinal[run].notify_all();
+    setFrameSignal(banded.fadeFinal[run], banded.frameSerial);
 }
 
 // The copy of the previous picture, made once for each screen size.
