@@ -14,7 +14,7 @@ FUZZ_SECONDS ?= 60
 
 DEBIAN_PACKAGES := cmake ninja-build g++ make pkg-config libgtest-dev libgmock-dev libbenchmark-dev \
   libpng-dev libsdl2-dev libsdl2-ttf-dev libfontconfig-dev fonts-dejavu-core libgtk-3-dev \
-  xvfb xauth assimp-utils
+  xvfb xauth assimp-utils libassimp-dev libmeshoptimizer-dev
 # Only `make windows` needs the 32-bit Windows cross-compiler.
 WINDOWS_PACKAGES := cmake ninja-build make g++-mingw-w64-i686 binutils-mingw-w64-i686
 # Running what it builds: wine for 32-bit programs, a virtual X server and
@@ -28,7 +28,7 @@ WINDOWS_CMAKE := -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-i686.cmake -DCMAKE_
 WINE_ENV := WINEPREFIX=$(CURDIR)/build/wineprefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
 
 # `make fuzz` builds with clang and its libFuzzer runtime.
-FUZZ_PACKAGES := cmake ninja-build make clang libclang-rt-14-dev
+FUZZ_PACKAGES := cmake ninja-build make clang libclang-rt-14-dev libassimp-dev libmeshoptimizer-dev
 
 .PHONY: run test build build-program deps configure test-release test-sanitize test-tsan scalar bench windows windows-check windows-test fuzz fuzz-build fuzz-ci clean
 
@@ -125,16 +125,19 @@ windows-test:
 	$(WINE_ENV) cmake --build $(WINDOWS_TEST_DIR) -j $(JOBS)
 	cd $(WINDOWS_TEST_DIR) && $(WINE_ENV) ctest --output-on-failure -j $(JOBS)
 
-# The two reader fuzz targets (libFuzzer, ASan + UBSan), FUZZ_SECONDS each, side
-# by side; findings are copied into fuzz/regressions/, which the tests replay.
+# The reader fuzz targets and our side of the import (libFuzzer, ASan + UBSan),
+# FUZZ_SECONDS each, side by side; findings are copied into fuzz/regressions/,
+# which the tests replay.
 fuzz-build:
 	@bash tools/install-deps.sh $(FUZZ_PACKAGES)
 	CC=clang CXX=clang++ cmake -S . -B $(FUZZ_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Release -DKALVORIA_FUZZ=ON \
 	  -DKALVORIA_TESTS=OFF -DKALVORIA_BENCH=OFF -DKALVORIA_SDL=OFF
-	cmake --build $(FUZZ_DIR) -j $(JOBS) --target fuzz_3ds fuzz_asc fuzz_seeds
+	cmake --build $(FUZZ_DIR) -j $(JOBS)
 
+# The whole import through its child process as well: what the library
+# crashes or hangs on is listed, and kept in build/fuzz/library-findings/.
 fuzz: fuzz-build
-	bash tools/run-fuzz.sh $(FUZZ_DIR) $(FUZZ_SECONDS)
+	bash tools/run-fuzz.sh --whole-import $(FUZZ_DIR) $(FUZZ_SECONDS)
 
 # CI: from the seeds alone, 60 s each, failing on any finding.
 fuzz-ci: fuzz-build

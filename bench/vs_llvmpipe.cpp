@@ -57,7 +57,7 @@
 #include "pipeline/projection.h"
 #include "pipeline/render_frame.h"
 #include "maths/rotation.h"
-#include "pipeline/view_state.h"
+#include "shell/view_state.h"
 #include "platform/platform.h"
 #include "raster/screen.h"
 #include "measure/bench_frames.h"
@@ -228,7 +228,7 @@ void drawGlFrame(const GlMesh& g, int kind, int path, uint32_t pose, float scale
 void drawOurFrame(uint32_t pose) {
     viewState.rotationAngles[0] = pose & 255u;
     viewState.rotationAngles[1] = viewState.rotationAngles[2] = 0;
-    renderFrame();
+    renderFrame(viewState);
 }
 
 // Milliseconds of `blockFrames` frames from pose `first` on.

@@ -17,7 +17,7 @@
 #include "mesh_test_support.h"
 #include "pipeline/frame_workers.h"
 #include "pipeline/render_frame.h"
-#include "pipeline/view_state.h"
+#include "shell/view_state.h"
 #include "raster/screen.h"
 #include "measure/bench_frames.h"
 
@@ -48,7 +48,7 @@ std::vector<uint64_t> drawFrames(uint32_t threads, int frames) {
     resetBenchPose();
     std::vector<uint64_t> hashes;
     for (int i = 0; i < frames; ++i) {
-        renderFrame();
+        renderFrame(viewState);
         hashes.push_back(hashBuffers());
         uint32_t& angle = viewState.rotationAngles[i % 3];
         angle = (angle + 37u) & 255u;
@@ -155,7 +155,7 @@ TEST(FrameBandsFade, RunsSettleToTheOneThreadFade) {
                 std::memset(DepthBuffer, 0, words * 4);
                 resetBenchPose();
                 viewState.trailsEnabled = 255;
-                for (int frame = 0; frame < 3; ++frame) renderFrame();
+                for (int frame = 0; frame < 3; ++frame) renderFrame(viewState);
                 hashes.push_back(hashBuffers());
                 EXPECT_EQ(hashes.back(), hashes.front()) << width << " wide, picture " << kind << ", " << threads << " threads";
             }

@@ -16,7 +16,7 @@
 #include "mesh/object_reader.h"
 #include "pipeline/frame_workers.h"
 #include "pipeline/render_frame.h"
-#include "pipeline/view_state.h"
+#include "shell/view_state.h"
 #include "platform/platform.h"
 #include "procedural/generators.h"
 #include "procedural/profile_panel.h"
@@ -206,7 +206,7 @@ Floor measureFloor() {
     const uint16_t vertices = meshStore.vertexCount, faces = meshStore.faceCount;
     meshStore.vertexCount = 0;
     meshStore.faceCount = 0;
-    floor.clear = timeRepeated(50, [] { renderFrame(); });
+    floor.clear = timeRepeated(50, [] { renderFrame(viewState); });
     meshStore.vertexCount = vertices;
     meshStore.faceCount = faces;
     loadBenchSource(4, nullptr, 0);
@@ -259,12 +259,12 @@ void resetBenchPose(float viewScale) {
 FrameTimes timeFrames(long frames, float viewScale) {
     if (frames < 1) frames = 1;
     resetBenchPose(viewScale);
-    renderFrame();
+    renderFrame(viewState);
     resetBenchPose(viewScale);
     std::vector<double> samples(static_cast<size_t>(frames));
     for (long i = 0; i < frames; ++i) {
         Clock::time_point t = Clock::now();
-        renderFrame();
+        renderFrame(viewState);
         samples[static_cast<size_t>(i)] = millisecondsSince(t);
         advanceRotation();
     }
@@ -281,7 +281,7 @@ void timeFramesOnThreads(long frames, uint32_t threadsA, uint32_t threadsB, Fram
     resetBenchPose();
     for (uint32_t threads : {threadsA, threadsB}) {   // one untimed frame each
         setFrameThreads(threads);
-        renderFrame();
+        renderFrame(viewState);
     }
     resetBenchPose();
     uint32_t angle = viewState.rotationAngles[viewState.rotationAxis];
@@ -293,7 +293,7 @@ void timeFramesOnThreads(long frames, uint32_t threadsA, uint32_t threadsB, Fram
             viewState.rotationAngles[viewState.rotationAxis] = angle;
             for (long i = 0; i < n; ++i) {
                 Clock::time_point t = Clock::now();
-                renderFrame();
+                renderFrame(viewState);
                 samples[side].push_back(millisecondsSince(t));
                 if (hashesAgree) {
                     const uint64_t h = hashFrame();
@@ -426,21 +426,21 @@ int runVerify(const char* file, int screenWidth, int screenHeight, long frames, 
                     previous.take();
                     setFrameThreads(1);
                     spanPath = SpanPath::simd;
-                    renderFrame();
+                    renderFrame(viewState);
                     simd.take();
                     previous.restore();
                     spanPath = SpanPath::scalar;
-                    renderFrame();
+                    renderFrame(viewState);
                     laneDifferences += compareWithBuffers(simd, "one lane", source, mode, trails, i,
                                                           laneDifferences + threadDifferences);
                     spanPath = path;
                     previous.restore();
-                    renderFrame();
+                    renderFrame(viewState);
                     oneThread.take();
                     for (uint32_t n : threadCounts) {
                         previous.restore();
                         setFrameThreads(n);
-                        renderFrame();
+                        renderFrame(viewState);
                         char what[32];
                         std::snprintf(what, sizeof what, "%u threads", unsigned(n));
                         threadDifferences += compareWithBuffers(oneThread, what, source, mode, trails, i,

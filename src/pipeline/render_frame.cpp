@@ -16,11 +16,11 @@
 #include "pipeline/projection.h"
 #include "maths/rotation.h"
 #include "pipeline/selection_box.h"
-#include "pipeline/view_state.h"
 #include "pipeline/render_modes.h"
 #include "raster/raster.h"
 #include "raster/screen.h"
 #include "raster/simple_line.h"
+#include "procedural/generators.h"
 
 namespace {
 
@@ -41,9 +41,9 @@ void fillWords(uint32_t* words, uint32_t count, uint32_t value) {
     for (; i < count; ++i) words[i] = value;
 }
 
-// The depth clear of the current mode.
-uint32_t depthClearWord() {
-    return renderModeInfo(viewState.renderMode).depth == DepthKind::floating ? floatDepthClear : integerDepthClear;
+// The depth clear of a mode.
+uint32_t depthClearWord(RenderMode mode) {
+    return renderModeInfo(mode).depth == DepthKind::floating ? floatDepthClear : integerDepthClear;
 }
 
 inline uint32_t avgBytes(uint32_t p, uint32_t q) {
@@ -143,15 +143,15 @@ struct FrameVertexValues {
 };
 FrameVertexValues frameVertexValues;
 
-// Vertices first .. end-1: their rounded values.
-void computeVertexValues(uint32_t first, uint32_t end) {
+// Vertices first .. end-1: their rounded values, and those the mode needs.
+void computeVertexValues(RenderMode mode, uint32_t first, uint32_t end) {
     FrameVertexValues& fv = frameVertexValues;
     const Float3* vv = meshStore.viewVertices;
     for (uint32_t i = first; i < end; ++i) {
         fv.points[i] = screenPointOf(vv[i]);
         fv.depths[i] = z16Of(vv[i]);
     }
-    const uint8_t needs = renderModeInfo(viewState.renderMode).needs;
+    const uint8_t needs = renderModeInfo(mode).needs;
     if (!(needs & (needsNormalCoord | needsVertexColour))) return;
     const Float3* vn = meshStore.viewNormals;
     for (uint32_t i = first; i < end; ++i) fv.normalCoords[i] = normalCoordOf(vn[i]);
@@ -162,20 +162,21 @@ void computeVertexValues(uint32_t first, uint32_t end) {
 // Faces first .. end-1: the flat modes' colours, in a loop of their own, so
 // that they are worked out side by side rather than each waiting in front of
 // its triangle.
-void computeFaceColours(uint32_t first, uint32_t end) {
-    if (!(renderModeInfo(viewState.renderMode).needs & needsFaceColour)) return;
+void computeFaceColours(RenderMode mode, uint32_t first, uint32_t end) {
+    if (!(renderModeInfo(mode).needs & needsFaceColour)) return;
     for (uint32_t f = first; f < end; ++f) frameVertexValues.faceColours[f] = faceColour(meshStore.faces[f]);
 }
 
 // Mode 0: the face's vertices in order, stopping at the first one off the
-// picture; row 0 and column 0 are never plotted.
-void plotFaceVertices(const Face& face) {
+// picture; row 0 and column 0 are never plotted. Only the target's band is
+// written.
+void plotFaceVertices(const Face& face, const RasterTarget& t) {
     const uint16_t idx[3] = {face.a, face.b, face.c};
     for (uint16_t i : idx) {
         uint32_t sp = frameVertexValues.points[i];
         int32_t x = screenPointX(sp), y = screenPointY(sp);
         if (y <= 0 || y >= screen.viewHeight || x <= 0 || x >= screen.screenWidth) return;
-        if (y < lineRows.rowBegin || y >= lineRows.rowEnd) continue;
+        if (y < t.rowBegin || y >= t.rowEnd) continue;
         FrameBuffer[static_cast<uint32_t>(y) * screen.screenWidth + static_cast<uint32_t>(x)] = 0xFFFFFFFFu;
     }
 }
@@ -192,20 +193,14 @@ void drawFaceEdge(uint32_t pa, uint32_t pb) {
     drawSimpleLine(xa, ya, xb, yb);
 }
 
-// The target of every triangle and depth-tested line: the whole view, or on
-// a frame drawn in bands the calling thread's band.
-thread_local RasterTarget bandTarget = {nullptr, nullptr, 0, 0, 0, 0};
-RasterTarget frameTarget() {
-    if (bandTarget.frame) return bandTarget;
-    return wholeTarget(FrameBuffer, DepthBuffer, screen.screenWidth, screen.viewHeight);
-}
-
-// The three vertices of a face, each as the filler of the current mode takes it.
-template <typename Vertex, typename Make>
-void drawTriangleFace(uint32_t faceIndex, Make&& make, auto&& fill) {
-    const Face& face = meshStore.faces[faceIndex];
-    const Vertex a = make(face.a), b = make(face.b), c = make(face.c);
-    fill(frameTarget(), a, b, c);
+// Faces first .. end-1 through fill(faceIndex, a, b, c), each vertex made as
+// the filler of the current mode takes it.
+template <typename Make, typename Fill>
+void forEachFace(uint32_t first, uint32_t end, Make&& make, Fill&& fill) {
+    for (uint32_t f = first; f < end; ++f) {
+        const Face& face = meshStore.faces[f];
+        fill(f, make(face.a), make(face.b), make(face.c));
+    }
 }
 
 // A vertex's LightMap colour (its vertexColour) split into channels.
@@ -221,65 +216,82 @@ uint32_t pointOf(uint16_t i) { return frameVertexValues.points[i]; }
 int16_t depthOf(uint16_t i) { return frameVertexValues.depths[i]; }
 uint32_t normalCoordAt(uint16_t i) { return frameVertexValues.normalCoords[i]; }
 uint32_t texCoordAt(uint16_t i) { return meshStore.texCoords[i]; }
-FaceMaps faceMaps() { return {EnvironmentMap, TextureMap, BumpMap}; }
+FaceMaps faceMaps() { return {EnvironmentMap, TextureMap, BumpSlopeMap}; }
+const uint32_t* environmentMap() { return EnvironmentMap; }
+const uint32_t* textureMap() { return TextureMap; }
 
-void drawNodes(uint32_t f) { plotFaceVertices(meshStore.faces[f]); }
-
-void drawFlat(uint32_t f) {
-    drawTriangleFace<FlatVertex>(f, [](uint16_t i) { return FlatVertex{pointOf(i), depthOf(i)}; },
-                                 [f](const RasterTarget& t, auto& a, auto& b, auto& c) {
-                                     fillFlatTriangle(t, a, b, c, frameVertexValues.faceColours[f]);
-                                 });
+void drawNodes(const RasterTarget& t, uint32_t first, uint32_t end) {
+    for (uint32_t f = first; f < end; ++f) plotFaceVertices(meshStore.faces[f], t);
 }
-void drawGouraud(uint32_t f) {
-    drawTriangleFace<GouraudVertex>(
-        f,
+
+void drawFlat(const RasterTarget& t, uint32_t first, uint32_t end) {
+    forEachFace(
+        first, end, [](uint16_t i) { return FlatVertex{pointOf(i), depthOf(i)}; },
+        [&t](uint32_t f, const FlatVertex& a, const FlatVertex& b, const FlatVertex& c) {
+            fillFlatTriangle(t, a, b, c, frameVertexValues.faceColours[f]);
+        });
+}
+void drawGouraud(const RasterTarget& t, uint32_t first, uint32_t end) {
+    forEachFace(
+        first, end,
         [](uint16_t i) {
             const Channels s = vertexChannels(i);
             return GouraudVertex{pointOf(i), depthOf(i), s.blue, s.green, s.red};
         },
-        [](const RasterTarget& t, auto& a, auto& b, auto& c) { fillGouraudTriangle(t, a, b, c); });
+        [&t](uint32_t, const GouraudVertex& a, const GouraudVertex& b, const GouraudVertex& c) {
+            fillGouraudTriangle(t, a, b, c);
+        });
 }
 template <uint32_t (*coordAt)(uint16_t), const uint32_t* map()>
-void drawMapped(uint32_t f) {
-    drawTriangleFace<MappedVertex>(f, [](uint16_t i) { return MappedVertex{pointOf(i), depthOf(i), coordAt(i)}; },
-                                   [](const RasterTarget& t, auto& a, auto& b, auto& c) {
-                                       fillMappedTriangle(t, a, b, c, map());
-                                   });
+void drawMapped(const RasterTarget& t, uint32_t first, uint32_t end) {
+    forEachFace(
+        first, end, [](uint16_t i) { return MappedVertex{pointOf(i), depthOf(i), coordAt(i)}; },
+        [&t](uint32_t, const MappedVertex& a, const MappedVertex& b, const MappedVertex& c) {
+            fillMappedTriangle(t, a, b, c, map());
+        });
 }
-const uint32_t* environmentMap() { return EnvironmentMap; }
-const uint32_t* textureMap() { return TextureMap; }
 TwoMapVertex twoMapVertex(uint16_t i) { return {pointOf(i), depthOf(i), texCoordAt(i), normalCoordAt(i)}; }
-void drawBump(uint32_t f) {
-    drawTriangleFace<TwoMapVertex>(f, twoMapVertex, [](const RasterTarget& t, auto& a, auto& b, auto& c) {
-        fillBumpTriangle(t, a, b, c, faceMaps());
-    });
+void drawBump(const RasterTarget& t, uint32_t first, uint32_t end) {
+    const FaceMaps maps = faceMaps();
+    forEachFace(first, end, twoMapVertex,
+                [&](uint32_t, const TwoMapVertex& a, const TwoMapVertex& b, const TwoMapVertex& c) {
+                    fillBumpTriangle(t, a, b, c, maps);
+                });
 }
-void drawGouraudTexture(uint32_t f) {
-    drawTriangleFace<GouraudTextureVertex>(
-        f,
+void drawGouraudTexture(const RasterTarget& t, uint32_t first, uint32_t end) {
+    const FaceMaps maps = faceMaps();
+    forEachFace(
+        first, end,
         [](uint16_t i) {
             const Channels s = vertexChannels(i);
             return GouraudTextureVertex{pointOf(i), depthOf(i), s.blue, s.green, s.red, texCoordAt(i)};
         },
-        [](const RasterTarget& t, auto& a, auto& b, auto& c) { fillGouraudTextureTriangle(t, a, b, c, faceMaps()); });
+        [&](uint32_t, const GouraudTextureVertex& a, const GouraudTextureVertex& b, const GouraudTextureVertex& c) {
+            fillGouraudTextureTriangle(t, a, b, c, maps);
+        });
 }
-void drawDoubleTexture(uint32_t f) {
-    drawTriangleFace<TwoMapVertex>(f, twoMapVertex, [](const RasterTarget& t, auto& a, auto& b, auto& c) {
-        fillDoubleTextureTriangle(t, a, b, c, faceMaps());
-    });
+void drawDoubleTexture(const RasterTarget& t, uint32_t first, uint32_t end) {
+    const FaceMaps maps = faceMaps();
+    forEachFace(first, end, twoMapVertex,
+                [&](uint32_t, const TwoMapVertex& a, const TwoMapVertex& b, const TwoMapVertex& c) {
+                    fillDoubleTextureTriangle(t, a, b, c, maps);
+                });
 }
 // The texture coordinates twice: once for the BumpMap, once for the TextureMap.
-void drawBumpTexture(uint32_t f) {
-    drawTriangleFace<BumpTextureVertex>(
-        f, [](uint16_t i) { return BumpTextureVertex{pointOf(i), depthOf(i), texCoordAt(i), normalCoordAt(i), texCoordAt(i)}; },
-        [](const RasterTarget& t, auto& a, auto& b, auto& c) { fillBumpTextureTriangle(t, a, b, c, faceMaps()); });
+void drawBumpTexture(const RasterTarget& t, uint32_t first, uint32_t end) {
+    const FaceMaps maps = faceMaps();
+    forEachFace(
+        first, end,
+        [](uint16_t i) { return BumpTextureVertex{pointOf(i), depthOf(i), texCoordAt(i), normalCoordAt(i), texCoordAt(i)}; },
+        [&](uint32_t, const BumpTextureVertex& a, const BumpTextureVertex& b, const BumpTextureVertex& c) {
+            fillBumpTextureTriangle(t, a, b, c, maps);
+        });
 }
 // The depth buffer holds floats in this mode: the projected z, not rounded.
-void drawFloatDepthFlat(uint32_t f) {
-    drawTriangleFace<FloatDepthVertex>(
-        f, [](uint16_t i) { return FloatDepthVertex{pointOf(i), meshStore.viewVertices[i].z}; },
-        [f](const RasterTarget& t, auto& a, auto& b, auto& c) {
+void drawFloatDepthFlat(const RasterTarget& t, uint32_t first, uint32_t end) {
+    forEachFace(
+        first, end, [](uint16_t i) { return FloatDepthVertex{pointOf(i), meshStore.viewVertices[i].z}; },
+        [&t](uint32_t f, const FloatDepthVertex& a, const FloatDepthVertex& b, const FloatDepthVertex& c) {
             fillFlatTriangleFloatDepth(t, a, b, c, frameVertexValues.faceColours[f]);
         });
 }
@@ -291,22 +303,28 @@ GouraudLineEnd gouraudLineEnd(uint16_t i) {
     const uint32_t p = pointOf(i);
     return {screenPointX(p), screenPointY(p), depthOf(i), s.red, s.green, s.blue};
 }
-void drawGouraudLineFace(uint32_t f) {
-    const Face& face = meshStore.faces[f];
-    drawGouraudLine(frameTarget(), gouraudLineEnd(face.b), gouraudLineEnd(face.a));
+void drawGouraudLines(const RasterTarget& t, uint32_t first, uint32_t end) {
+    for (uint32_t f = first; f < end; ++f) {
+        const Face& face = meshStore.faces[f];
+        drawGouraudLine(t, gouraudLineEnd(face.b), gouraudLineEnd(face.a));
+    }
 }
 template <uint32_t (*coordAt)(uint16_t), const uint32_t* map()>
-void drawTexturedLineFace(uint32_t f) {
-    const Face& face = meshStore.faces[f];
-    auto end = [](uint16_t i) {
+void drawTexturedLines(const RasterTarget& t, uint32_t first, uint32_t end) {
+    auto lineEnd = [](uint16_t i) {
         const uint32_t p = pointOf(i), coord = coordAt(i);
         return TexturedLineEnd{screenPointX(p), screenPointY(p), depthOf(i), mapCoordU(coord), mapCoordV(coord)};
     };
-    drawTexturedLine(frameTarget(), end(face.b), end(face.a), map());
+    for (uint32_t f = first; f < end; ++f) {
+        const Face& face = meshStore.faces[f];
+        drawTexturedLine(t, lineEnd(face.b), lineEnd(face.a), map());
+    }
 }
-void drawSimpleLineFace(uint32_t f) {
-    const Face& face = meshStore.faces[f];
-    drawFaceEdge(pointOf(face.a), pointOf(face.b));
+void drawSimpleLines(const RasterTarget&, uint32_t first, uint32_t end) {
+    for (uint32_t f = first; f < end; ++f) {
+        const Face& face = meshStore.faces[f];
+        drawFaceEdge(pointOf(face.a), pointOf(face.b));
+    }
 }
 
 // ---- the frame in bands ----
@@ -332,8 +350,14 @@ void drawSimpleLineFace(uint32_t f) {
 constexpr uint32_t rowsPerClearedRow = 1;
 constexpr uint32_t clearedRowCost(uint32_t width) { return width / 32 * rowsPerClearedRow + 1; }
 
+// A run of consecutive faces of one band.
+struct FaceRun {
+    uint16_t first, end;
+};
+
 struct BandedFrame {
     uint32_t shares;
+    FrameView view;
     Matrix3 rotation, scaled;
     Float3 offset;
     // The rows face f may write, first .. last (last < first: none).
@@ -343,9 +367,9 @@ struct BandedFrame {
     uint32_t rowCost[maxScreenHeight];
     int32_t bandBegin[maxFrameThreads + 1];   // band b: rows bandBegin[b] .. bandBegin[b+1]-1
     uint8_t bandOfRow[maxScreenHeight];
-    // Band b's faces: share s's in face order from index shareBegin(faceCount, s), binCount[s][b] of them.
-    uint16_t binned[maxFrameThreads][maxMeshFaces];
-    uint32_t binCount[maxFrameThreads][maxFrameThreads];
+    // Band b's faces in face order: share s's runs from index shareBegin(faceCount, s), runCount[s][b] of them.
+    FaceRun runs[maxFrameThreads][maxMeshFaces];
+    uint32_t runCount[maxFrameThreads][maxFrameThreads];
     // The fade: the previous picture, and per run the frame whose run is final.
     uint32_t* previousPicture;
     size_t previousPictureWords;
@@ -463,8 +487,8 @@ void transformShare(uint32_t share, uint32_t shares) {
     transformPoints(banded.rotation, meshStore.vertexNormals + first, meshStore.viewNormals + first, end - first);
     transformAndShiftPoints(banded.scaled, meshStore.vertices + first, meshStore.viewVertices + first, end - first,
                             banded.offset);
-    computeVertexValues(first, end);
-    if (viewState.trailsEnabled && banded.fadeRuns > 1) {
+    computeVertexValues(banded.view.renderMode, first, end);
+    if (banded.view.trailsEnabled && banded.fadeRuns > 1) {
         const uint32_t words = fadeWords();
         const uint32_t from = shareBegin(words, share, shares), to = shareBegin(words, share + 1, shares);
         std::memcpy(banded.previousPicture + from, FrameBuffer + from, size_t(to - from) * 4);
@@ -500,10 +524,10 @@ void measureFaceShare(uint32_t share, uint32_t shares) {
 }
 
 void facesShare(uint32_t share, uint32_t shares) {
-    const bool fadeInRuns = viewState.trailsEnabled && banded.fadeRuns > 1;
+    const bool trails = banded.view.trailsEnabled, fadeInRuns = trails && banded.fadeRuns > 1;
     if (fadeInRuns && share < banded.fadeRuns) fadeRun(share, banded.fadeRuns);
-    if (viewState.trailsEnabled && !fadeInRuns && share == 0) fadeTrails(1);
-    computeFaceColours(shareBegin(meshStore.faceCount, share, shares),
+    if (trails && !fadeInRuns && share == 0) fadeTrails(1);
+    computeFaceColours(banded.view.renderMode, shareBegin(meshStore.faceCount, share, shares),
                        shareBegin(meshStore.faceCount, share + 1, shares));
     measureFaceShare(share, shares);
     if (fadeInRuns && share < banded.fadeRuns) settleFadeRun(share, banded.fadeRuns);
@@ -545,33 +569,38 @@ void binShare(uint32_t share, uint32_t shares) {
     for (uint32_t f = first; f < end; ++f) {
         if (banded.lastRow[f] < banded.firstRow[f]) continue;
         const uint32_t lastBand = banded.bandOfRow[banded.lastRow[f]];
-        for (uint32_t b = banded.bandOfRow[banded.firstRow[f]]; b <= lastBand; ++b)
-            banded.binned[b][first + count[b]++] = static_cast<uint16_t>(f);
+        for (uint32_t b = banded.bandOfRow[banded.firstRow[f]]; b <= lastBand; ++b) {
+            FaceRun* runs = banded.runs[b] + first;
+            if (count[b] && runs[count[b] - 1].end == f)
+                ++runs[count[b] - 1].end;
+            else
+                runs[count[b]++] = {static_cast<uint16_t>(f), static_cast<uint16_t>(f + 1)};
+        }
     }
-    for (uint32_t b = 0; b < shares; ++b) banded.binCount[share][b] = count[b];
+    for (uint32_t b = 0; b < shares; ++b) banded.runCount[share][b] = count[b];
 }
 
 void drawBandShare(uint32_t band, uint32_t shares) {
     const int32_t begin = banded.bandBegin[band], end = banded.bandBegin[band + 1];
     if (begin == end) return;
+    const FrameView& view = banded.view;
     const int32_t shownEnd = end < screen.viewHeight ? end : screen.viewHeight;
     if (begin < shownEnd) {
         const size_t first = size_t(begin) * screen.screenWidth, words = size_t(shownEnd - begin) * screen.screenWidth;
-        if (!viewState.trailsEnabled) std::memset(FrameBuffer + first, 0, words * 4);
+        if (!view.trailsEnabled) std::memset(FrameBuffer + first, 0, words * 4);
         fillWords(reinterpret_cast<uint32_t*>(DepthBuffer) + first, static_cast<uint32_t>(words),
-                  depthClearWord());
+                  depthClearWord(view.renderMode));
     }
     // The rasterisers' band ends with the view, as their whole target does;
     // the simple lines of the last band reach the rows below it.
-    bandTarget = {FrameBuffer, DepthBuffer, screen.screenWidth, screen.viewHeight, begin, shownEnd};
+    const RasterTarget target = {FrameBuffer, DepthBuffer, screen.screenWidth, screen.viewHeight, begin, shownEnd};
     lineRows = {begin, end};
-    void (*const drawFace)(uint32_t) = renderModeInfo(viewState.renderMode).drawFace;
+    const auto drawFaces = renderModeInfo(view.renderMode).drawFaces;
     for (uint32_t s = 0; s < shares; ++s) {
-        const uint16_t* faces = banded.binned[band] + shareBegin(meshStore.faceCount, s, shares);
-        for (uint32_t i = 0, n = banded.binCount[s][band]; i < n; ++i) drawFace(faces[i]);
+        const FaceRun* runs = banded.runs[band] + shareBegin(meshStore.faceCount, s, shares);
+        for (uint32_t i = 0, n = banded.runCount[s][band]; i < n; ++i) drawFaces(target, runs[i].first, runs[i].end);
     }
-    if (isProceduralSource(viewState.objectSource)) selectionBox();
-    bandTarget.frame = nullptr;
+    if (isProceduralSource(view.objectSource)) selectionBox(view.objectSource, view.selectedProfile);
     lineRows = allLineRows;
 }
 
@@ -582,11 +611,12 @@ const FramePhase bandedFramePhases[] = {
     {drawBandShare, nullptr},
 };
 
-void renderFrameInBands() {
-    if (viewState.trailsEnabled) keepPreviousPictureStorage();
+void renderFrameInBands(const FrameView& view) {
+    if (view.trailsEnabled) keepPreviousPictureStorage();
     banded.shares = frameThreads();
-    banded.rotation = buildRotationMatrix(viewState.rotationAngles);
-    banded.scaled = scaleMatrix(banded.rotation, viewState.viewScale);
+    banded.view = view;
+    banded.rotation = buildRotationMatrix(view.rotationAngles);
+    banded.scaled = scaleMatrix(banded.rotation, view.viewScale);
     banded.offset = {static_cast<float>(screen.centreX), static_cast<float>(screen.centreY), depthOffset};
     banded.fadeRuns = fadeRunCount(banded.shares);
     ++banded.frameSerial;
@@ -607,13 +637,13 @@ const RenderModeInfo renderModes[renderModeCount] = {
      drawGouraudTexture},
     {"Double Texture Mapping              ", needsNormalCoord | needsTexCoord, DepthKind::integer, drawDoubleTexture},
     {"Bump and Texture Mapping Pararell   ", needsNormalCoord | needsTexCoord, DepthKind::integer, drawBumpTexture},
-    {"Gouraud Shaded Line                 ", needsVertexColour, DepthKind::integer, drawGouraudLineFace},
+    {"Gouraud Shaded Line                 ", needsVertexColour, DepthKind::integer, drawGouraudLines},
     {"Flat Shading with Float zBuffer     ", needsFaceColour, DepthKind::floating, drawFloatDepthFlat},
     {"Textured Line - Env. Mapping        ", needsNormalCoord, DepthKind::integer,
-     drawTexturedLineFace<normalCoordAt, environmentMap>},
+     drawTexturedLines<normalCoordAt, environmentMap>},
     {"Textured Line                       ", needsTexCoord, DepthKind::integer,
-     drawTexturedLineFace<texCoordAt, textureMap>},
-    {"Simple line without z coord. interp.", 0, DepthKind::none, drawSimpleLineFace},
+     drawTexturedLines<texCoordAt, textureMap>},
+    {"Simple line without z coord. interp.", 0, DepthKind::none, drawSimpleLines},
 };
 
 void fadeTrailsScalar(int passes) {
@@ -624,28 +654,28 @@ void fadeTrails(int passes) {
     for (int i = 0; i < passes; ++i) fadeOnePass(fadeGroup);
 }
 
-void renderFrame() {
+void renderFrame(const FrameView& view) {
     if (frameThreads() > 1) {
-        renderFrameInBands();
+        renderFrameInBands(view);
         return;
     }
     const uint32_t shownWords = static_cast<uint32_t>(screen.screenWidth) * screen.viewHeight;
-    if (!viewState.trailsEnabled)
+    if (!view.trailsEnabled)
         std::memset(FrameBuffer, 0, shownWords * 4);
     else
         fadeTrails(1);
-    fillWords(reinterpret_cast<uint32_t*>(DepthBuffer), shownWords, depthClearWord());
+    fillWords(reinterpret_cast<uint32_t*>(DepthBuffer), shownWords, depthClearWord(view.renderMode));
 
-    const Matrix3 rotation = buildRotationMatrix(viewState.rotationAngles);
+    const Matrix3 rotation = buildRotationMatrix(view.rotationAngles);
     transformPoints(rotation, meshStore.vertexNormals, meshStore.viewNormals, meshStore.vertexCount);
     const Float3 offset = {static_cast<float>(screen.centreX), static_cast<float>(screen.centreY), depthOffset};
-    transformAndShiftPoints(scaleMatrix(rotation, viewState.viewScale), meshStore.vertices, meshStore.viewVertices,
+    transformAndShiftPoints(scaleMatrix(rotation, view.viewScale), meshStore.vertices, meshStore.viewVertices,
                             meshStore.vertexCount, offset);
-    computeVertexValues(0, meshStore.vertexCount);
-    computeFaceColours(0, meshStore.faceCount);
+    computeVertexValues(view.renderMode, 0, meshStore.vertexCount);
+    computeFaceColours(view.renderMode, 0, meshStore.faceCount);
 
-    void (*const drawFace)(uint32_t) = renderModeInfo(viewState.renderMode).drawFace;
-    for (uint32_t f = 0; f < meshStore.faceCount; ++f) drawFace(f);
+    const RasterTarget whole = wholeTarget(FrameBuffer, DepthBuffer, screen.screenWidth, screen.viewHeight);
+    renderModeInfo(view.renderMode).drawFaces(whole, 0, meshStore.faceCount);
 
-    if (isProceduralSource(viewState.objectSource)) selectionBox();
+    if (isProceduralSource(view.objectSource)) selectionBox(view.objectSource, view.selectedProfile);
 }

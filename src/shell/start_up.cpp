@@ -8,7 +8,7 @@
 #include "mesh/mesh_store.h"
 #include "pipeline/frame_workers.h"
 #include "pipeline/render_frame.h"
-#include "pipeline/view_state.h"
+#include "shell/view_state.h"
 #include "procedural/profile_panel.h"
 #include "raster/screen.h"
 #include "raster/simple_line.h"
@@ -55,7 +55,7 @@ void endProgram() {
 void releaseBuffers() {
     endSession();
     if (objectFile.data) platform().freeFileData(objectFile.data);
-    objectFile = {nullptr, 0, false};
+    objectFile = {nullptr, 0, false, {}};
 }
 
 using StatsClock = std::chrono::steady_clock;
@@ -124,7 +124,7 @@ int runShell(const ShellOptions& options) {
     FrameStats stats{StatsClock::now(), StatsClock::duration::zero(), 0, processCpuSeconds()};
     for (;;) {
         const auto frameStart = StatsClock::now();
-        renderFrame();
+        renderFrame(viewState);
         if (options.printStats) reportStats(stats, StatsClock::now() - frameStart);
         advanceRotation();
         presentFrame();

@@ -46,10 +46,12 @@ constexpr char windowClassName[] = "mirova";
 constexpr DWORD windowStyle = WS_OVERLAPPEDWINDOW | WS_VISIBLE;
 static_assert(windowStyle == 0x10CF0000);
 
-// Three pairs of description and pattern, each string ended by a zero and the
-// list by one more (the literal's own).
-constexpr char objectFileFilter[] =
-    "3ds objects (*.3ds)\0*.3ds\0asc objects (*.asc)\0*.asc\0All files (*.*)\0*.*\0";
+// The dialog's filter string, from the current filters.
+const char* objectFileFilter() {
+    static char text[8192];
+    writeFilterPairs(text, sizeof text);
+    return text;
+}
 
 // The dialog record as it was before Windows 2000 added its last three fields:
 // 76 bytes in a 32-bit program. Every Windows accepts this size.
@@ -227,7 +229,7 @@ FileDialogResult openFileDialog(char* path, size_t pathCapacity) {
     OPENFILENAMEA dialog = {};
     dialog.lStructSize = openFileNameSize;
     dialog.hwndOwner = nullptr;
-    dialog.lpstrFilter = objectFileFilter;
+    dialog.lpstrFilter = objectFileFilter();
     dialog.nFilterIndex = 0;  // no custom filter, so the first pair shows first
     dialog.lpstrFile = win32.fileName;
     dialog.nMaxFile = sizeof win32.fileName;
