@@ -287,7 +287,7 @@ void timeFramesOnThreads(long frames, uint32_t threadsA, uint32_t threadsB, Fram
     uint32_t angle = viewState.rotationAngles[viewState.rotationAxis];
     for (long first = 0; first < frames; first += block) {
         const long n = frames - first < block ? frames - first : block;
-        uint64_t hashes[block] = {};
+        uint64_t lastHash = 0;
         for (int side = 0; side < 2; ++side) {
             setFrameThreads(side ? threadsB : threadsA);
             viewState.rotationAngles[viewState.rotationAxis] = angle;
@@ -295,12 +295,14 @@ void timeFramesOnThreads(long frames, uint32_t threadsA, uint32_t threadsB, Fram
                 Clock::time_point t = Clock::now();
                 renderFrame(viewState);
                 samples[side].push_back(millisecondsSince(t));
-                if (hashesAgree) {
-                    const uint64_t h = hashFrame();
-                    if (side == 0) hashes[i] = h;
-                    else agree = agree && h == hashes[i];
-                }
                 advanceRotation();
+            }
+            // The block's last frame, hashed after the block so that the
+            // frames follow one another as closely as in the frame loop.
+            if (hashesAgree) {
+                const uint64_t h = hashFrame();
+                agree = agree && (side == 0 || h == lastHash);
+                lastHash = h;
             }
         }
         angle = viewState.rotationAngles[viewState.rotationAxis];

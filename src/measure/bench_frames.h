@@ -66,7 +66,7 @@ FrameTimes timeFrames(long frames, float viewScale = 0.0f);
 // The same frames timed on `threadsA` and on `threadsB` threads, in
 // alternating blocks of ten frames of the same poses (A first), so that both
 // sides meet the same load on a shared machine. `hashesAgree` (when not null)
-// tells whether the two sides drew every frame alike.
+// tells whether the two sides drew the last frame of every block alike.
 void timeFramesOnThreads(long frames, uint32_t threadsA, uint32_t threadsB, FrameTimes* timesA, FrameTimes* timesB,
                          bool* hashesAgree = nullptr);
 

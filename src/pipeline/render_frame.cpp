@@ -345,10 +345,9 @@ void drawSimpleLines(const RasterTarget&, uint32_t first, uint32_t end) {
 // A pixel lies in one band, and there gets the writes of the one-thread
 // frame in the same order, so every frame and depth word is the same.
 
-// A face row against clearing a picture row: about what a row's span set-up
-// costs against writing a row of both buffers.
-constexpr uint32_t rowsPerClearedRow = 1;
-constexpr uint32_t clearedRowCost(uint32_t width) { return width / 32 * rowsPerClearedRow + 1; }
+// What clearing one row of both buffers costs, in face rows (a face row: a
+// span's set-up and its few groups): about one for every 32 pixels.
+constexpr uint32_t clearedRowCost(uint32_t width) { return width / 32 + 1; }
 
 // A run of consecutive faces of one band.
 struct FaceRun {
