@@ -21,7 +21,6 @@
 #include "procedural/generators.h"
 #include "procedural/profile_panel.h"
 #include "raster/screen.h"
-#include "raster/span_simd.h"
 #include "shell/session.h"
 
 namespace {
@@ -51,6 +50,15 @@ bool readBenchFile(const char* file, FileBytes& bytes) {
         readObjectFile(bytes.data, bytes.size) == MeshFault::none)
         return true;
     std::fprintf(stderr, "kalvoria: '%s' holds no object this program can draw\n", file);
+    return false;
+}
+
+// A run's file (when one is named) and its session; false, said on standard
+// error, when either cannot be had.
+bool startRun(const char* file, int screenWidth, int screenHeight, FileBytes& bytes) {
+    if (!readBenchFile(file, bytes)) return false;
+    if (startBenchSession(screenWidth, screenHeight)) return true;
+    std::fprintf(stderr, "kalvoria: %s\n", "the frame and depth buffers cannot be had");
     return false;
 }
 
@@ -327,11 +335,7 @@ int runBenchmark(const char* file, int screenWidth, int screenHeight, long frame
                  uint32_t threads) {
     if (frames < 1) frames = 100;
     FileBytes bytes;
-    if (!readBenchFile(file, bytes)) return 1;
-    if (!startBenchSession(screenWidth, screenHeight)) {
-        std::fprintf(stderr, "kalvoria: %s\n", "the frame and depth buffers cannot be had");
-        return 1;
-    }
+    if (!startRun(file, screenWidth, screenHeight, bytes)) return 1;
     Floor floor = measureFloor();
     std::vector<SourceResult> results;
     for (uint8_t source : benchSources(file != nullptr)) {
@@ -400,6 +404,7 @@ uint64_t compareWithBuffers(const DrawnFrame& reference, const char* what, uint8
 int runVerify(const char* file, int screenWidth, int screenHeight, long frames, uint32_t threads) {
     if (frames < 1) frames = 4;
     FileBytes bytes;
+<<<<<<< HEAD
     if (!readBenchFile(file, bytes)) return 1;
     if (!startBenchSession(screenWidth, screenHeight)) {
         std::fprintf(stderr, "kalvoria: %s\n", "the frame and depth buffers cannot be had");
@@ -452,13 +457,44 @@ int runVerify(const char* file, int screenWidth, int screenHeight, long frames, 
                     ++checked;
                     uint32_t& angle = viewState.rotationAngles[viewState.rotationAxis];
                     angle = (angle + 37u * viewState.rotationStep) & 255u;
+=======
+    if (!startRun(file, screenWidth, screenHeight, bytes)) return 1;
+    const size_t words = shownBytes() / 4;
+    std::vector<uint32_t> frameSimd(words), depthSimd(words);
+    uint64_t differences = 0;
+    int checked = 0;
+    for (uint8_t source : benchSources(file != nullptr)) {
+        loadBenchSource(source, bytes.data, bytes.size);
+        for (int m = 0; m < renderModeCount; ++m) {
+            viewState.renderMode = static_cast<RenderMode>(m);
+            resetBenchPose();
+            // Turn by a prime step so the few frames checked see different poses.
+            for (long i = 0; i < frames; ++i) {
+                renderFrameWithLanes(viewState, SpanPath::simd);
+                std::memcpy(frameSimd.data(), FrameBuffer, words * 4);
+                std::memcpy(depthSimd.data(), DepthBuffer, words * 4);
+                renderFrameWithLanes(viewState, SpanPath::scalar);
+                const uint32_t* depth = reinterpret_cast<const uint32_t*>(DepthBuffer);
+                uint64_t here = 0;
+                for (size_t k = 0; k < words; ++k) {
+                    if (frameSimd[k] == FrameBuffer[k] && depthSimd[k] == depth[k]) continue;
+                    if (differences + here < 20)
+                        std::printf("source %d mode %2d frame %ld: pixel (%zu, %zu) four lanes %08x/%08x, one lane "
+                                    "%08x/%08x (colour/depth)\n",
+                                    source, m, i, k % screen.screenWidth, k / screen.screenWidth, frameSimd[k],
+                                    depthSimd[k], FrameBuffer[k], depth[k]);
+                    ++here;
+>>>>>>> main
                 }
             }
         }
         viewState.trailsEnabled = 0;
     }
+<<<<<<< HEAD
     spanPath = path;
     setFrameThreads(threadsBefore);
+=======
+>>>>>>> main
     endBenchSession();
     std::string counts;
     for (uint32_t n : threadCounts) counts += (counts.empty() ? "" : ", ") + std::to_string(n);

@@ -5,22 +5,19 @@
 #include <cstdlib>
 #include <cstring>
 
-#if KALVORIA_SIMD
-#include <emmintrin.h>
-#endif
-
 #include "maps/lights.h"
 #include "maps/textures.h"
+#include "maths/rotation.h"
 #include "mesh/mesh_store.h"
 #include "pipeline/frame_workers.h"
 #include "pipeline/projection.h"
-#include "maths/rotation.h"
-#include "pipeline/selection_box.h"
 #include "pipeline/render_modes.h"
+#include "pipeline/selection_box.h"
+#include "procedural/generators.h"
 #include "raster/raster.h"
 #include "raster/screen.h"
 #include "raster/simple_line.h"
-#include "procedural/generators.h"
+#include "raster/span_simd.h"
 
 namespace {
 
@@ -28,19 +25,14 @@ namespace {
 void fillWords(uint32_t* words, uint32_t count, uint32_t value) {
     uint32_t i = 0;
 #if KALVORIA_SIMD
-    for (; i < count && (reinterpret_cast<uintptr_t>(words + i) & 15u); ++i) words[i] = value;
-    const __m128i v = _mm_set1_epi32(static_cast<int32_t>(value));
-    for (; i + 16 <= count; i += 16) {
-        __m128i* p = reinterpret_cast<__m128i*>(words + i);
-        _mm_store_si128(p, v);
-        _mm_store_si128(p + 1, v);
-        _mm_store_si128(p + 2, v);
-        _mm_store_si128(p + 3, v);
-    }
+    const Lanes4 v = Lanes4::splat(static_cast<int32_t>(value));
+    for (; i + 16 <= count; i += 16)
+        for (uint32_t k = 0; k < 16; k += 4) storeLanes(words + i + k, v);
 #endif
     for (; i < count; ++i) words[i] = value;
 }
 
+<<<<<<< HEAD
 // The depth clear of a mode.
 uint32_t depthClearWord(RenderMode mode) {
     return renderModeInfo(mode).depth == DepthKind::floating ? floatDepthClear : integerDepthClear;
@@ -61,6 +53,8 @@ inline uint32_t fadePixel(uint32_t below, uint32_t above, uint32_t left, uint32_
     return out;
 }
 
+=======
+>>>>>>> main
 // The group count and the first pixel of the row cleared after the groups.
 struct FadeExtent {
     uint32_t groups;
@@ -73,6 +67,7 @@ FadeExtent fadeExtent() {
     return {w * rows / 4, w};
 }
 
+<<<<<<< HEAD
 // One group of four pixels from its neighbour groups: below and right as the
 // previous frame left them, above and left already faded. `out` may be
 // none of the four.
@@ -119,6 +114,27 @@ void fadeOnePass(Group&& group) {
     std::memset(p + w + 4 * e.groups, 0, w * 4);
 }
 
+=======
+// One pass over groups of four pixels in order, each taking the lane type's
+// width at a time: a pixel reads the pixels four to its left (already faded)
+// and right and one row above (already faded) and below, never one of its own
+// group, so every width gives the same bits.
+template <typename L> void fadeOnePass() {
+    uint32_t* p = FrameBuffer;
+    const FadeExtent e = fadeExtent();
+    const uint32_t w = e.width;
+    std::memset(p, 0, w * 4);
+    for (uint32_t g = 0; g < e.groups; ++g)
+        for (int k = 0; k < 4; k += L::width) {
+            uint32_t* x = p + w + 4 * g + k;
+            const L vertical = averageBytes(L::load(x + w), L::load(x - w));
+            const L horizontal = averageBytes(L::load(x - 4), L::load(x + 4));
+            storeLanes(x, decrementBytes(averageBytes(vertical, horizontal)));
+        }
+    std::memset(p + w + 4 * e.groups, 0, w * 4);
+}
+
+>>>>>>> main
 // The LightMap colour of a normal, looked up at its NormalCoord.
 uint32_t lightMapColour(const Float3& n) { return mapTexelAt(LightMap, normalCoordOf(n)); }
 
@@ -646,11 +662,23 @@ const RenderModeInfo renderModes[renderModeCount] = {
 };
 
 void fadeTrailsScalar(int passes) {
+<<<<<<< HEAD
     for (int i = 0; i < passes; ++i) fadeOnePass(fadeGroupScalar);
 }
 
 void fadeTrails(int passes) {
     for (int i = 0; i < passes; ++i) fadeOnePass(fadeGroup);
+=======
+    for (int i = 0; i < passes; ++i) fadeOnePass<Lane1>();
+}
+
+void fadeTrails(int passes) {
+#if KALVORIA_SIMD
+    for (int i = 0; i < passes; ++i) fadeOnePass<Lanes4>();
+#else
+    fadeTrailsScalar(passes);
+#endif
+>>>>>>> main
 }
 
 void renderFrame(const FrameView& view) {
@@ -677,4 +705,11 @@ void renderFrame(const FrameView& view) {
     renderModeInfo(view.renderMode).drawFaces(whole, 0, meshStore.faceCount);
 
     if (isProceduralSource(view.objectSource)) selectionBox(view.objectSource, view.selectedProfile);
+}
+
+void renderFrameWithLanes(const FrameView& view, SpanPath lanes) {
+    const SpanPath kept = spanPath;
+    spanPath = lanes;
+    renderFrame(view);
+    spanPath = kept;
 }
