@@ -404,17 +404,11 @@ uint64_t compareWithBuffers(const DrawnFrame& reference, const char* what, uint8
 int runVerify(const char* file, int screenWidth, int screenHeight, long frames, uint32_t threads) {
     if (frames < 1) frames = 4;
     FileBytes bytes;
-<<<<<<< HEAD
-    if (!readBenchFile(file, bytes)) return 1;
-    if (!startBenchSession(screenWidth, screenHeight)) {
-        std::fprintf(stderr, "kalvoria: %s\n", "the frame and depth buffers cannot be had");
-        return 1;
-    }
+    if (!startRun(file, screenWidth, screenHeight, bytes)) return 1;
     // The whole buffers: lines and the selection box may reach the rows below the picture.
     const size_t words = size_t(screen.screenWidth) * screen.screenHeight;
     DrawnFrame previous{std::vector<uint32_t>(words), std::vector<uint32_t>(words)};
     DrawnFrame oneThread = previous, simd = previous;
-    const SpanPath path = spanPath;
     const uint32_t threadsBefore = frameThreads();
     std::vector<uint32_t> threadCounts = {2, 3};
     if (threads > 3) threadCounts.push_back(threads);
@@ -432,15 +426,12 @@ int runVerify(const char* file, int screenWidth, int screenHeight, long frames, 
                 for (long i = 0; i < frames; ++i) {
                     previous.take();
                     setFrameThreads(1);
-                    spanPath = SpanPath::simd;
-                    renderFrame(viewState);
+                    renderFrameWithLanes(viewState, SpanPath::simd);
                     simd.take();
                     previous.restore();
-                    spanPath = SpanPath::scalar;
-                    renderFrame(viewState);
+                    renderFrameWithLanes(viewState, SpanPath::scalar);
                     laneDifferences += compareWithBuffers(simd, "one lane", source, mode, trails, i,
                                                           laneDifferences + threadDifferences);
-                    spanPath = path;
                     previous.restore();
                     renderFrame(viewState);
                     oneThread.take();
@@ -457,44 +448,12 @@ int runVerify(const char* file, int screenWidth, int screenHeight, long frames, 
                     ++checked;
                     uint32_t& angle = viewState.rotationAngles[viewState.rotationAxis];
                     angle = (angle + 37u * viewState.rotationStep) & 255u;
-=======
-    if (!startRun(file, screenWidth, screenHeight, bytes)) return 1;
-    const size_t words = shownBytes() / 4;
-    std::vector<uint32_t> frameSimd(words), depthSimd(words);
-    uint64_t differences = 0;
-    int checked = 0;
-    for (uint8_t source : benchSources(file != nullptr)) {
-        loadBenchSource(source, bytes.data, bytes.size);
-        for (int m = 0; m < renderModeCount; ++m) {
-            viewState.renderMode = static_cast<RenderMode>(m);
-            resetBenchPose();
-            // Turn by a prime step so the few frames checked see different poses.
-            for (long i = 0; i < frames; ++i) {
-                renderFrameWithLanes(viewState, SpanPath::simd);
-                std::memcpy(frameSimd.data(), FrameBuffer, words * 4);
-                std::memcpy(depthSimd.data(), DepthBuffer, words * 4);
-                renderFrameWithLanes(viewState, SpanPath::scalar);
-                const uint32_t* depth = reinterpret_cast<const uint32_t*>(DepthBuffer);
-                uint64_t here = 0;
-                for (size_t k = 0; k < words; ++k) {
-                    if (frameSimd[k] == FrameBuffer[k] && depthSimd[k] == depth[k]) continue;
-                    if (differences + here < 20)
-                        std::printf("source %d mode %2d frame %ld: pixel (%zu, %zu) four lanes %08x/%08x, one lane "
-                                    "%08x/%08x (colour/depth)\n",
-                                    source, m, i, k % screen.screenWidth, k / screen.screenWidth, frameSimd[k],
-                                    depthSimd[k], FrameBuffer[k], depth[k]);
-                    ++here;
->>>>>>> main
                 }
             }
         }
         viewState.trailsEnabled = 0;
     }
-<<<<<<< HEAD
-    spanPath = path;
     setFrameThreads(threadsBefore);
-=======
->>>>>>> main
     endBenchSession();
     std::string counts;
     for (uint32_t n : threadCounts) counts += (counts.empty() ? "" : ", ") + std::to_string(n);

@@ -32,29 +32,11 @@ void fillWords(uint32_t* words, uint32_t count, uint32_t value) {
     for (; i < count; ++i) words[i] = value;
 }
 
-<<<<<<< HEAD
 // The depth clear of a mode.
 uint32_t depthClearWord(RenderMode mode) {
     return renderModeInfo(mode).depth == DepthKind::floating ? floatDepthClear : integerDepthClear;
 }
 
-inline uint32_t avgBytes(uint32_t p, uint32_t q) {
-    // Per byte (p + q + 1) / 2, rounded down.
-    return (p | q) - (((p ^ q) >> 1) & 0x7F7F7F7Fu);
-}
-
-inline uint32_t fadePixel(uint32_t below, uint32_t above, uint32_t left, uint32_t right) {
-    uint32_t a = avgBytes(avgBytes(below, above), avgBytes(left, right));
-    uint32_t out = 0;
-    for (int shift = 0; shift < 32; shift += 8) {
-        uint32_t ch = (a >> shift) & 0xFFu;
-        out |= (ch ? ch - 1 : 0) << shift;
-    }
-    return out;
-}
-
-=======
->>>>>>> main
 // The group count and the first pixel of the row cleared after the groups.
 struct FadeExtent {
     uint32_t groups;
@@ -67,74 +49,40 @@ FadeExtent fadeExtent() {
     return {w * rows / 4, w};
 }
 
-<<<<<<< HEAD
-// One group of four pixels from its neighbour groups: below and right as the
-// previous frame left them, above and left already faded. `out` may be
-// none of the four.
-inline void fadeGroupScalar(const uint32_t* below, const uint32_t* above, const uint32_t* left,
-                            const uint32_t* right, uint32_t* out) {
-    uint32_t faded[4];
-    for (int k = 0; k < 4; ++k) faded[k] = fadePixel(below[k], above[k], left[k], right[k]);
-    std::memcpy(out, faded, sizeof faded);
-}
-
-#if KALVORIA_SIMD
-inline void fadeGroupSimd(const uint32_t* below, const uint32_t* above, const uint32_t* left, const uint32_t* right,
-                          uint32_t* out) {
-    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(below));
-    const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(above));
-    const __m128i l = _mm_loadu_si128(reinterpret_cast<const __m128i*>(left));
-    const __m128i r = _mm_loadu_si128(reinterpret_cast<const __m128i*>(right));
-    const __m128i mean = _mm_avg_epu8(_mm_avg_epu8(b, a), _mm_avg_epu8(l, r));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_subs_epu8(mean, _mm_set1_epi8(1)));
-}
-#endif
-
-// The build's group: four lanes where there are.
+// One group of four pixels from its neighbour groups, the lane type's width
+// at a time: below and right as the previous frame left them, above and left
+// already faded. A pixel reads nothing of its own group, so every width gives
+// the same bits, and `out` may be the group itself.
+template <typename L>
 inline void fadeGroup(const uint32_t* below, const uint32_t* above, const uint32_t* left, const uint32_t* right,
                       uint32_t* out) {
-#if KALVORIA_SIMD
-    fadeGroupSimd(below, above, left, right, out);
-#else
-    fadeGroupScalar(below, above, left, right, out);
-#endif
-}
-
-// One pass in place, in group order, with the given group.
-template <typename Group>
-void fadeOnePass(Group&& group) {
-    uint32_t* p = FrameBuffer;
-    FadeExtent e = fadeExtent();
-    std::memset(p, 0, e.width * 4);
-    const uint32_t w = e.width;
-    for (uint32_t g = 0; g < e.groups; ++g) {
-        uint32_t* x = p + w + 4 * g;
-        group(x + w, x - w, x - 4, x + 4, x);
+    for (int k = 0; k < 4; k += L::width) {
+        const L vertical = averageBytes(L::load(below + k), L::load(above + k));
+        const L horizontal = averageBytes(L::load(left + k), L::load(right + k));
+        storeLanes(out + k, decrementBytes(averageBytes(vertical, horizontal)));
     }
-    std::memset(p + w + 4 * e.groups, 0, w * 4);
 }
 
-=======
-// One pass over groups of four pixels in order, each taking the lane type's
-// width at a time: a pixel reads the pixels four to its left (already faded)
-// and right and one row above (already faded) and below, never one of its own
-// group, so every width gives the same bits.
+// The build's lanes: four where there are.
+#if KALVORIA_SIMD
+using FadeLanes = Lanes4;
+#else
+using FadeLanes = Lane1;
+#endif
+
+// One pass over the groups in order, in place.
 template <typename L> void fadeOnePass() {
     uint32_t* p = FrameBuffer;
     const FadeExtent e = fadeExtent();
     const uint32_t w = e.width;
     std::memset(p, 0, w * 4);
-    for (uint32_t g = 0; g < e.groups; ++g)
-        for (int k = 0; k < 4; k += L::width) {
-            uint32_t* x = p + w + 4 * g + k;
-            const L vertical = averageBytes(L::load(x + w), L::load(x - w));
-            const L horizontal = averageBytes(L::load(x - 4), L::load(x + 4));
-            storeLanes(x, decrementBytes(averageBytes(vertical, horizontal)));
-        }
+    for (uint32_t g = 0; g < e.groups; ++g) {
+        uint32_t* x = p + w + 4 * g;
+        fadeGroup<L>(x + w, x - w, x - 4, x + 4, x);
+    }
     std::memset(p + w + 4 * e.groups, 0, w * 4);
 }
 
->>>>>>> main
 // The LightMap colour of a normal, looked up at its NormalCoord.
 uint32_t lightMapColour(const Float3& n) { return mapTexelAt(LightMap, normalCoordOf(n)); }
 
@@ -446,12 +394,12 @@ void fadeRun(uint32_t run, uint32_t runs) {
                 above[k] = x - w + k < runStart ? old[x - w + k] : p[x - w + k];
                 left[k] = x - 4 + k < runStart ? old[x - 4 + k] : p[x - 4 + k];
             }
-            fadeGroup(old + x + w, above, left, old + x + 4, p + x);
+            fadeGroup<FadeLanes>(old + x + w, above, left, old + x + 4, p + x);
         }
     }
     for (; g < end; ++g) {
         const uint32_t x = w + 4 * g;
-        fadeGroup(old + x + w, p + x - w, p + x - 4, old + x + 4, p + x);
+        fadeGroup<FadeLanes>(old + x + w, p + x - w, p + x - 4, old + x + 4, p + x);
     }
     if (run + 1 == runs) std::memset(p + w + 4 * e.groups, 0, w * 4);
 }
@@ -473,7 +421,7 @@ void settleFadeRun(uint32_t run, uint32_t runs) {
         for (uint32_t g = first; g < end; ++g) {
             const uint32_t x = w + 4 * g;
             uint32_t faded[4];
-            fadeGroup(old + x + w, p + x - w, p + x - 4, old + x + 4, faded);
+            fadeGroup<FadeLanes>(old + x + w, p + x - w, p + x - 4, old + x + 4, faded);
             if (std::memcmp(faded, p + x, sizeof faded) != 0) {
                 std::memcpy(p + x, faded, sizeof faded);
                 unchanged = 0;
@@ -662,13 +610,6 @@ const RenderModeInfo renderModes[renderModeCount] = {
 };
 
 void fadeTrailsScalar(int passes) {
-<<<<<<< HEAD
-    for (int i = 0; i < passes; ++i) fadeOnePass(fadeGroupScalar);
-}
-
-void fadeTrails(int passes) {
-    for (int i = 0; i < passes; ++i) fadeOnePass(fadeGroup);
-=======
     for (int i = 0; i < passes; ++i) fadeOnePass<Lane1>();
 }
 
@@ -678,7 +619,6 @@ void fadeTrails(int passes) {
 #else
     fadeTrailsScalar(passes);
 #endif
->>>>>>> main
 }
 
 void renderFrame(const FrameView& view) {
