@@ -41,7 +41,7 @@ WEB_PYTHON := $(shell test -x /usr/bin/python3 && echo /usr/bin/python3 || echo 
 # `make fuzz` builds with clang and its libFuzzer runtime.
 FUZZ_PACKAGES := cmake ninja-build make clang libclang-rt-14-dev
 
-.PHONY: run test build deps configure test-release test-sanitize scalar bench windows windows-check windows-test web web-test test-web fuzz fuzz-build fuzz-ci clean
+.PHONY: run test build build-program deps configure test-release test-sanitize scalar bench windows windows-check windows-test web web-test test-web fuzz fuzz-build fuzz-ci clean
 
 deps:
 	@bash tools/install-deps.sh $(DEBIAN_PACKAGES)
@@ -55,12 +55,18 @@ $(SANITIZE_DIR)/CMakeCache.txt:
 build: deps $(RELEASE_DIR)/CMakeCache.txt
 	cmake --build $(RELEASE_DIR) -j $(JOBS)
 
-run: build
+# The program alone: no test suite, no benchmark.
+build-program: deps $(RELEASE_DIR)/CMakeCache.txt
+	cmake --build $(RELEASE_DIR) -j $(JOBS) --target kalvoria
+
+# Without a display the program itself says so (exit code 1) and shows the
+# headless command; so does this, before trying, where no display is named.
+run: build-program
 	@if [ -n "$$DISPLAY" ] || [ -n "$$WAYLAND_DISPLAY" ]; then \
 	  $(RELEASE_DIR)/kalvoria $(RUN_FILE); \
 	else \
-	  echo "No display found; to render the same object to PNG files instead run:"; \
-	  echo "  $(RELEASE_DIR)/kalvoria --headless --frames 60 --screenshot kalvoria.png --save-maps . $(RUN_FILE)"; \
+	  echo "No display found; to render the same object in Gouraud shading to a PNG file instead run:"; \
+	  echo "  $(RELEASE_DIR)/kalvoria --headless --input 'SPACE*2' --frames 40 --screenshot kalvoria.png $(RUN_FILE)"; \
 	fi
 
 test-release: build

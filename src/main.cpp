@@ -9,12 +9,15 @@
 #include "maps/lights.h"
 #include "maps/textures.h"
 #include "mesh/object_reader.h"
+#include "platform/band_text.h"
 #include "platform/headless/headless.h"
 #include "platform/platform.h"
 #include "platform/png_writer.h"
 #include "raster/screen.h"
 #include "shell/bench_frames.h"
+#include "shell/contact_sheet.h"
 #include "shell/object_file.h"
+#include "shell/open_object_file.h"
 #include "shell/shell.h"
 #if KALVORIA_HAVE_SDL
 #include "platform/sdl/sdl_backend.h"
@@ -25,13 +28,15 @@
 
 namespace {
 
-const char* const usageText =
+// A printf format: the --screen limits fill it.
+const char* const usageFormat =
     "Usage: kalvoria [OPTIONS] [FILE]\n"
     "An interactive test bench for a software 3D renderer: one mesh turning, fourteen render modes.\n"
     "\n"
     "  FILE               object file (3DS or ASC) opened at start; without it the open-file dialog asks\n"
     "  --headless         no window: virtual screen, scripted input, PNG output\n"
-    "  --screen WxH       screen size to use (default: the real screen; 1366x768 headless)\n"
+    "  --screen WxH       screen size to use, from %dx%d to %dx%d (default: the real\n"
+    "                     screen; 1366x768 headless)\n"
     "  --input SCRIPT     events delivered to the window procedure, at most one per frame\n"
     "                     (@FILE reads the script from FILE)\n"
     "  --frames N         headless: frames to draw after the script is used up (default 1)\n"
@@ -40,6 +45,8 @@ const char* const usageText =
     "  --dump-frame FILE  frame buffer rows 0..viewHeight-1 after the last frame, raw little-endian\n"
     "                     32-bit words, top byte included\n"
     "  --save-maps DIR    after the last frame, write lightmap.png, envmap.png, texture.png, bumpmap.png\n"
+    "  --contact-sheet PNG  headless: after the last frame, the object in all 14 render modes in\n"
+    "                     that frame's pose, a 4 x 4 grid of half-size pictures labelled by mode\n"
     "  --info             print what FILE holds and exit\n"
     "  --bench            time the frame pipeline per render mode and object source, print a table\n"
     "                     (with --screen WxH, --frames N, --json PATH)\n"
@@ -51,7 +58,9 @@ const char* const usageText =
     "Keys: SPACE next render mode, TAB new lights, F1 trails, F2 next object source, F3/F4 (or\n"
     "numeric-pad +/-) zoom, F5 texture-coordinate kind, F6 bump source, F7 texture, F8 export\n"
     "object.asc and object.3ds, F9 next profile, F11 stop/start turning, F12 rotation axis, ESC quit.\n"
-    "Script tokens: SPACE TAB ESCAPE F1..F12 ADD SUBTRACT, KEY*N, wait:N, down:X,Y move:X,Y up:X,Y, close.\n";
+    "Script tokens: SPACE TAB ESCAPE F1..F12 ADD SUBTRACT, KEY*N, wait:N, down:X,Y move:X,Y up:X,Y, close.\n"
+    "Exit codes: 0 every normal ending (a refused object file included), 1 a failed --info, --verify\n"
+    "or output file, or no window to be had, 2 a bad command line.\n";
 
 struct Options {
     bool headless = false;
@@ -67,6 +76,7 @@ struct Options {
     const char* screenshot = nullptr;
     const char* dumpFrame = nullptr;
     const char* saveMaps = nullptr;
+    const char* contactSheet = nullptr;
     const char* json = nullptr;
     const char* file = nullptr;
 };
@@ -105,7 +115,13 @@ Options parseCommandLine(int argc, char** argv) {
             return argv[++i];
         };
         if (!std::strcmp(a, "--help") || !std::strcmp(a, "-h")) {
-            std::fputs(usageText, stdout);
+            std::printf(usageFormat, minScreenWidth, minScreenHeight, maxScreenWidth, maxScreenHeight);
+#if KALVORIA_HAVE_WIN32
+            std::printf("Header band text: GDI's default font (TextOutA) in the window; headless: %s.\n",
+                        bandTextRenderer());
+#else
+            std::printf("Header band text, in the window and headless alike: %s.\n", bandTextRenderer());
+#endif
             std::exit(0);
         } else if (!std::strcmp(a, "--version")) {
             std::puts("kalvoria " KALVORIA_VERSION);
@@ -151,6 +167,8 @@ Options parseCommandLine(int argc, char** argv) {
             o.dumpFrame = value(a);
         } else if (!std::strcmp(a, "--save-maps")) {
             o.saveMaps = value(a);
+        } else if (!std::strcmp(a, "--contact-sheet")) {
+            o.contactSheet = value(a);
         } else if (!std::strcmp(a, "--json")) {
             o.json = value(a);
         } else if (a[0] == '-' && a[1] != 0) {
@@ -164,24 +182,27 @@ Options parseCommandLine(int argc, char** argv) {
     return o;
 }
 
-// --info: what the file holds, as read, before the unit box.
+// A bound as printed: nine significant digits, and 0 where the value is -0
+// (x + 0 is +0 for either zero and x for everything else).
+double boundValue(float x) { return double(x + 0.0f); }
+
+// --info: what the file holds, as read, before the unit box. The file is
+// opened and checked as start-up does, so it is refused with the same
+// message and reason.
 int printInfo(const char* path) {
-    uint8_t* data = nullptr;
-    uint32_t size = 0;
-    MeshFault fault = MeshFault::unreadable;
-    bool isAsc = false;
-    if (stdioReadWholeFile(path, &data, &size) && size >= 2) {
-        isAsc = objectDataIsAsc(data, size);
-        fault = readObjectFile(data, size);
-    }
-    std::free(data);
-    if (fault != MeshFault::none) {
-        std::fprintf(stderr, "%s\n(%s: %s)\n", objectFileErrorText, path, describeMeshFault(fault));
-        return 1;
-    }
-    MeshBounds b = measureMeshBounds();
-    std::printf("format: %s\nvertices: %u\nfaces: %u\nbounds: %.9g %.9g %.9g %.9g %.9g %.9g\n", isAsc ? "ASC" : "3DS",
-                meshStore.vertexCount, meshStore.faceCount, b.min.x, b.min.y, b.min.z, b.max.x, b.max.y, b.max.z);
+    platformUse(&headlessBackend);
+    const bool accepted = openObjectFile(path) && parseObjectFile();
+    const bool isAsc = objectFile.isAsc;
+    const uint32_t objects = accepted && isAsc ? countAscObjects(objectFile.data, objectFile.size) : 1;
+    if (objectFile.data) platform().freeFileData(objectFile.data);
+    objectFile = {nullptr, 0, false};
+    if (!accepted) return 1;
+    const MeshBounds b = measureMeshBounds();
+    std::printf("format: %s\n", isAsc ? "ASC" : "3DS");
+    if (objects > 1) std::printf("objects: %u, of which the first is read\n", objects);
+    std::printf("vertices: %u\nfaces: %u\nbounds: min (%.9g, %.9g, %.9g) max (%.9g, %.9g, %.9g)\n",
+                meshStore.vertexCount, meshStore.faceCount, boundValue(b.min.x), boundValue(b.min.y),
+                boundValue(b.min.z), boundValue(b.max.x), boundValue(b.max.y), boundValue(b.max.z));
     return 0;
 }
 
@@ -217,18 +238,23 @@ void afterLastFrame(void* context) {
     AfterRun& run = *static_cast<AfterRun*>(context);
     const Options& o = *run.options;
     if (o.dumpFrame && !writeFrameDump(o.dumpFrame)) {
-        std::fprintf(stderr, "kalvoria: cannot write '%s'\n", o.dumpFrame);
+        std::fprintf(stderr, "kalvoria: cannot write '%s' (%s)\n", o.dumpFrame, stdioLastFileError());
         run.failed = true;
     }
     if (o.screenshot) {
         const ClientImage& client = headless.client;
         if (!client.pixels || !writePngRgb(o.screenshot, client.pixels, client.width, client.height, client.width)) {
-            std::fprintf(stderr, "kalvoria: cannot write '%s'\n", o.screenshot);
+            std::fprintf(stderr, "kalvoria: cannot write '%s' (%s)\n", o.screenshot, stdioLastFileError());
             run.failed = true;
         }
     }
     if (o.saveMaps && !saveMaps(o.saveMaps)) {
-        std::fprintf(stderr, "kalvoria: cannot write the maps into '%s'\n", o.saveMaps);
+        std::fprintf(stderr, "kalvoria: cannot write the maps into '%s' (%s)\n", o.saveMaps, stdioLastFileError());
+        run.failed = true;
+    }
+    // Last: it draws into the frame buffer.
+    if (o.contactSheet && !writeContactSheet(o.contactSheet)) {
+        std::fprintf(stderr, "kalvoria: cannot write '%s' (%s)\n", o.contactSheet, stdioLastFileError());
         run.failed = true;
     }
 }
@@ -271,19 +297,21 @@ int main(int argc, char** argv) {
         backend = headlessBackend;
     } else {
         if (o.screenshot) usageError("--screenshot needs --headless");
+        if (o.contactSheet) usageError("--contact-sheet needs --headless");
 #if KALVORIA_HAVE_WIN32
         win32Configure(Win32Config{o.screenWidth, o.screenHeight, script});
         backend = *win32Backend();
 #elif KALVORIA_HAVE_SDL
-        SdlConfig config{o.screenWidth, o.screenHeight, script, nullptr};
+        SdlConfig config{o.screenWidth, o.screenHeight, script, nullptr, true};
         // Without a display server SDL may still take over the console; a
         // user who wants that names the driver in SDL_VIDEODRIVER.
         const bool haveDisplay = std::getenv("DISPLAY") || std::getenv("WAYLAND_DISPLAY") || std::getenv("SDL_VIDEODRIVER");
         if (const char* why = haveDisplay ? sdlStart(config) : "no display found") {
-            std::fprintf(stderr, "kalvoria: no window can be opened here (%s). To render to PNG files instead:\n"
-                                 "  kalvoria --headless --frames 60 --screenshot kalvoria.png FILE\n",
-                         why);
-            return 0;
+            std::fprintf(stderr,
+                         "kalvoria: no window can be opened here (%s). To render to a PNG file instead:\n"
+                         "  %s --headless --input 'SPACE*2' --frames 40 --screenshot kalvoria.png '%s'\n",
+                         why, argv[0], o.file ? o.file : "FILE");
+            return 1;
         }
         sdlStarted = true;
         backend = sdlBackend;

@@ -23,7 +23,7 @@ class SdlBackend : public testing::Test {
 protected:
     void start(const char* script, const char* capturePath = nullptr) {
         setenv("SDL_VIDEODRIVER", "dummy", 1);
-        SdlConfig config{0, 0, {}, capturePath};
+        SdlConfig config{0, 0, {}, capturePath, false};
         std::string error;
         ASSERT_TRUE(parseInputScript(script, config.script, error)) << error;
         ASSERT_EQ(sdlStart(config), nullptr) << SDL_GetError();
@@ -137,10 +137,26 @@ TEST_F(SdlBackend, ScreenSizeIsTheDesktopsUnlessGiven) {
     EXPECT_EQ(w, mode.w);
     EXPECT_EQ(h, mode.h);
     sdlShutdown();
-    ASSERT_EQ(sdlStart(SdlConfig{800, 600, {}, nullptr}), nullptr);
+    ASSERT_EQ(sdlStart(SdlConfig{800, 600, {}, nullptr, false}), nullptr);
     platform().screenSize(&w, &h);
     EXPECT_EQ(w, 800);
     EXPECT_EQ(h, 600);
+}
+
+TEST_F(SdlBackend, AProgramRunTakesOnlyAVideoDriverThatShowsAWindow) {
+    EXPECT_TRUE(isWindowingVideoDriver("x11", nullptr));
+    EXPECT_TRUE(isWindowingVideoDriver("wayland", "x11,wayland"));
+    EXPECT_TRUE(isWindowingVideoDriver("windows", nullptr));
+    EXPECT_FALSE(isWindowingVideoDriver("offscreen", nullptr));
+    EXPECT_FALSE(isWindowingVideoDriver("dummy", "dummy"));
+    EXPECT_FALSE(isWindowingVideoDriver("kmsdrm", nullptr));
+    EXPECT_TRUE(isWindowingVideoDriver("KMSDRM", "kmsdrm"));
+    // The dummy driver starts for the tests, but not for the program.
+    setenv("SDL_VIDEODRIVER", "dummy", 1);
+    const char* refused = sdlStart(SdlConfig{800, 600, {}, nullptr, true});
+    ASSERT_NE(refused, nullptr);
+    EXPECT_NE(std::string(refused).find("'dummy'"), std::string::npos) << refused;
+    EXPECT_EQ(SDL_WasInit(SDL_INIT_VIDEO), 0u);
 }
 
 #if __has_include(<png.h>)

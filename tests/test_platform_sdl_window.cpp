@@ -204,10 +204,9 @@ TEST_F(SdlWindow, DesktopSizedWindowShowsTheHeadlessPictureAndClosesWithExitCode
     EXPECT_EQ(attributes.height, height);
 
     // Once the rotation has stopped the picture stays: wait until four looks
-    // over a second agree (a turning picture never does), then below the
-    // header band it must be the headless picture pixel for pixel. The band
-    // holds the mode name in a different font, so only its grey beyond the
-    // text is compared.
+    // over a second agree (a turning picture never does), then the whole
+    // client area, the header band with the mode name included, must be the
+    // headless screenshot pixel for pixel.
     Pixels shown = grabWindow(display, window, width, height);
     int unchangedLooks = 0;
     for (auto end = std::chrono::steady_clock::now() + std::chrono::seconds(120);
@@ -218,9 +217,13 @@ TEST_F(SdlWindow, DesktopSizedWindowShowsTheHeadlessPictureAndClosesWithExitCode
         shown = next;
     }
     ASSERT_EQ(unchangedLooks, 3) << "the picture never stopped turning";
-    EXPECT_EQ(differingRows(shown, expected, 30), 0) << "rows of the picture that differ from the headless run";
-    for (int y = 0; y < 30; ++y)
-        for (int x = 600; x < width; ++x) ASSERT_EQ(shown.at(x, y), 0xC8C8C8u) << x << "," << y;
+    EXPECT_EQ(differingRows(shown, expected, 0), 0) << "rows of the client area that differ from the headless run";
+    // The band holds the name: black ink on the white box.
+    EXPECT_EQ(shown.at(10, 10), 0xFFFFFFu);
+    int ink = 0;
+    for (int y = 10; y < 30; ++y)
+        for (int x = 10; x < 200; ++x) ink += shown.at(x, y) == 0;
+    EXPECT_GT(ink, 50);
 
     closeLikeAWindowManager(display, window);
     EXPECT_EQ(programExit(std::chrono::seconds(120)), 0);

@@ -1,5 +1,6 @@
 #include "maps/tex_coords.h"
 
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 
@@ -13,7 +14,13 @@ namespace {
 // (spherical) value (roundToInt16 of a double): a rounding to float first
 // would turn a value just off a half, such as 247.4999990, into the half and
 // then into the even neighbour. 256 q + 256 is exact in double.
-int16_t planar(float q) { return roundToInt16(256.0 * q + 256.0); }
+//
+// The unit box spreads -1..1 over 0..512, but the maps end at texel 511 and
+// the mapped fillers drop a face with any coordinate of 512: every face
+// touching the box's +1 side would vanish (a cube in texture mode drew
+// nothing). 512 and above are therefore held at the last texel.
+constexpr int16_t lastTexel = 511;
+int16_t planar(float q) { return std::min(roundToInt16(256.0 * q + 256.0), lastTexel); }
 
 uint32_t texCoordOf(uint8_t kind, Float3 p) {
     switch (kind) {

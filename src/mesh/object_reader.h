@@ -36,6 +36,10 @@ bool objectDataIsAsc(const uint8_t* data, uint32_t size);
 MeshFault read3dsObject(const uint8_t* data, uint32_t size);
 MeshFault readAscObject(const uint8_t* data, uint32_t size);
 
+// Objects an ASC text holds, counted by the "Vertices" of their headers (the
+// marker readAscObject starts from); only the first is read.
+uint32_t countAscObjects(const uint8_t* data, uint32_t size);
+
 // The invariants the preparation and the frame pipeline rely on: 2..65,535
 // vertices, 1..65,535 faces, every index below vertexCount, every position
 // finite, and a bounding box that is not a single point and that the unit-box

@@ -157,3 +157,10 @@ MeshFault readAscObject(const uint8_t* data, uint32_t size) {
     writeFaceEndMarker();
     return fault;
 }
+
+uint32_t countAscObjects(const uint8_t* data, uint32_t size) {
+    ByteCursor c = makeCursor(data, size);
+    uint32_t objects = 0;
+    while (passText(c, "Vertices")) ++objects;
+    return objects;
+}

@@ -1,8 +1,12 @@
 #include "platform/platform.h"
 
+#include <sys/stat.h>
+
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #if defined(__i386__) || defined(__x86_64__)
 #include <x86intrin.h>
 #endif
@@ -13,14 +17,54 @@ void platformUse(const PlatformBackend* backend) { currentBackend = backend; }
 
 const PlatformBackend& platform() { return *currentBackend; }
 
+namespace {
+int lastStdioError = 0;
+
+bool failWith(int error) {
+    lastStdioError = error;
+    return false;
+}
+}  // namespace
+
+const char* describeFileErrno(int error) {
+    switch (error) {
+        case ENOENT:
+        case ENOTDIR: return "no such file";
+        case EISDIR: return "is a directory";
+        case EACCES:
+        case EPERM: return "permission denied";
+        case EFBIG:
+        case EOVERFLOW: return "too large (more than 2 GiB)";
+        case ENOSPC: return "no space left on the device";
+        case EROFS: return "read-only file system";
+        case 0: return "cannot be read or written";
+        default: return std::strerror(error);
+    }
+}
+
+const char* stdioLastFileError() { return describeFileErrno(lastStdioError); }
+
+const char* fileErrorText() {
+    return currentBackend && currentBackend->lastFileError ? currentBackend->lastFileError()
+                                                           : describeFileErrno(0);
+}
+
 bool stdioReadWholeFile(const char* path, uint8_t** data, uint32_t* size) {
+    errno = 0;
     std::FILE* file = std::fopen(path, "rb");
-    if (!file) return false;
+    if (!file) return failWith(errno);
+    // The C library opens a directory for reading; its "size" means nothing.
+    struct stat status;
+    if (fstat(fileno(file), &status) == 0 && S_ISDIR(status.st_mode)) {
+        std::fclose(file);
+        return failWith(EISDIR);
+    }
     long length = -1;
     if (std::fseek(file, 0, SEEK_END) == 0) length = std::ftell(file);
     if (length < 0 || length > 0x7FFFFFFFL || std::fseek(file, 0, SEEK_SET) != 0) {
+        const int error = length > 0x7FFFFFFFL ? EFBIG : errno;
         std::fclose(file);
-        return false;
+        return failWith(error);
     }
     // realloc of 0 bytes may return null: keep at least one byte.
     void* grown = std::realloc(*data, length > 0 ? static_cast<size_t>(length) : 1);
@@ -28,26 +72,33 @@ bool stdioReadWholeFile(const char* path, uint8_t** data, uint32_t* size) {
         std::free(*data);
         *data = nullptr;
         std::fclose(file);
-        return false;
+        return failWith(ENOMEM);
     }
     *data = static_cast<uint8_t*>(grown);
+    errno = 0;
     size_t read = length > 0 ? std::fread(*data, 1, static_cast<size_t>(length), file) : 0;
+    const int error = errno;
     std::fclose(file);
     if (read != static_cast<size_t>(length)) {
         std::free(*data);
         *data = nullptr;
-        return false;
+        return failWith(error ? error : EIO);
     }
     *size = static_cast<uint32_t>(length);
     return true;
 }
 
 bool stdioWriteWholeFile(const char* path, const void* data, size_t size) {
+    errno = 0;
     std::FILE* file = std::fopen(path, "wb");
-    if (!file) return false;
+    if (!file) return failWith(errno);
     bool ok = std::fwrite(data, 1, size, file) == size;
-    ok = (std::fclose(file) == 0) && ok;
-    return ok;
+    int error = errno;
+    if (std::fclose(file) != 0 && ok) {
+        ok = false;
+        error = errno;
+    }
+    return ok ? true : failWith(error ? error : EIO);
 }
 
 void stdioFreeFileData(uint8_t* data) { std::free(data); }

@@ -131,6 +131,10 @@ struct PlatformBackend {
     bool (*writeWholeFile)(const char* path, const void* data, size_t size);
     // Frees a buffer that readWholeFile filled.
     void (*freeFileData)(uint8_t* data);
+    // Why the last readWholeFile or writeWholeFile that failed did so, in a
+    // few words ("no such file", "is a directory", "permission denied", ...).
+    // May be null: fileErrorText() then says only that it failed.
+    const char* (*lastFileError)();
 };
 
 void platformUse(const PlatformBackend* backend);
@@ -141,6 +145,15 @@ const PlatformBackend& platform();
 bool stdioReadWholeFile(const char* path, uint8_t** data, uint32_t* size);
 bool stdioWriteWholeFile(const char* path, const void* data, size_t size);
 void stdioFreeFileData(uint8_t* data);
+const char* stdioLastFileError();
+
+// The current back-end's lastFileError, or a plain "cannot be read or written".
+const char* fileErrorText();
+
+// The few words for a C library error number (errno) that the file
+// operations report: "no such file", "is a directory", "permission denied",
+// or the C library's own text.
+const char* describeFileErrno(int error);
 
 // The processor's time-stamp counter where there is one, else a nanosecond clock.
 uint64_t hostCycleCounter();

@@ -9,8 +9,20 @@
 namespace {
 constexpr size_t maxPath = 260;
 
-void refuse() { platform().messageBox(objectFileErrorText, false); }
+// The file last given to openObjectFile, for the line under the message.
+char openedPath[maxPath + 1];
+const char* refusal = "";
+
+// The message box, then on standard error the path and the reason, which
+// the box's fixed text does not give.
+void refuse(const char* reason) {
+    refusal = reason;
+    platform().messageBox(objectFileErrorText, false);
+    std::fprintf(stderr, "%s: %s\n", openedPath, reason);
+}
 }  // namespace
+
+const char* objectFileRefusal() { return refusal; }
 
 bool openObjectFile(const char* path) {
     const PlatformBackend& p = platform();
@@ -29,14 +41,15 @@ bool openObjectFile(const char* path) {
                 return false;
         }
     }
+    std::snprintf(openedPath, sizeof openedPath, "%s", path);
     if (!p.readWholeFile(path, &objectFile.data, &objectFile.size)) {
         objectFile = {nullptr, 0, false};
-        refuse();
+        refuse(fileErrorText());
         return false;
     }
     // A file of fewer than two bytes has no format word and no mesh.
     if (objectFile.size < 2) {
-        refuse();
+        refuse(objectFile.size == 0 ? "the file is empty" : "one byte, too short for any object file");
         return false;
     }
     objectFile.isAsc = objectDataIsAsc(objectFile.data, objectFile.size);
@@ -45,8 +58,9 @@ bool openObjectFile(const char* path) {
 }
 
 bool parseObjectFile() {
-    if (readObjectFile(objectFile.data, objectFile.size) != MeshFault::none) {
-        refuse();
+    const MeshFault fault = readObjectFile(objectFile.data, objectFile.size);
+    if (fault != MeshFault::none) {
+        refuse(describeMeshFault(fault));
         return false;
     }
     return true;

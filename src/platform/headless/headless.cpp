@@ -1,5 +1,7 @@
 #include "platform/headless/headless.h"
 
+#include "platform/band_text.h"
+
 #include <cstdio>
 #include <cstdlib>
 
@@ -32,7 +34,7 @@ void stretchBlit(const uint32_t* pixels, const ImageHeader& header, ClientRect f
 }
 
 void printText(int x, int y, const char* text, int length) {
-    if (headless.queue.windowOpen) clientImagePrintText(headless.client, x, y, text, length);
+    if (headless.queue.windowOpen) bandTextPrint(headless.client, x, y, text, length);
 }
 
 // One frame of input: fills the queue's waiting message when the script has
@@ -94,7 +96,7 @@ const PlatformBackend headlessBackend = {
     destroyWindow,    stretchBlit,       printText,       peekMessage,        getMessage,
     dispatchMessage,  defaultWindowProc, postQuitMessage, requestRepaint,     sleepMs,
     hostCycleCounter, messageBox,        openFileDialog,  stdioReadWholeFile, stdioWriteWholeFile,
-    stdioFreeFileData,
+    stdioFreeFileData, stdioLastFileError,
 };
 
 HeadlessConfig headlessDefaultConfig() {

@@ -1,8 +1,6 @@
 #include "platform/sdl/sdl_backend.h"
 
 #include <SDL.h>
-#include <SDL_ttf.h>
-#include <fontconfig/fontconfig.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -13,15 +11,12 @@
 #include <gtk/gtk.h>
 #endif
 
+#include "platform/band_text.h"
 #include "platform/client_image.h"
 #include "platform/message_queue.h"
 #include "platform/png_writer.h"
 
 namespace {
-
-// Pixel height of the text font, close to the default font of a Win32 window.
-constexpr int fontPixelSize = 13;
-constexpr size_t maxTextLength = 255;
 
 struct SdlState {
     SdlConfig config;
@@ -33,13 +28,6 @@ struct SdlState {
     bool dirty;   // the client image changed since it was last shown
     MessageQueue queue;
     ScriptCursor cursor;
-    TTF_Font* font;   // null: the built-in font
-    // The last text rendered by SDL2_ttf, kept so that the mode name printed
-    // every frame is rendered once.
-    char text[maxTextLength + 1];
-    int textLength;
-    std::vector<uint32_t> textPixels;
-    int textWidth, textHeight;
 };
 
 SdlState sdl = {};
@@ -207,52 +195,6 @@ void captureWindow(const char* path) {
         std::fprintf(stderr, "cannot capture the window to %s\n", path);
 }
 
-// ---- text ----
-
-TTF_Font* openDefaultFont() {
-    if (TTF_Init() != 0 || !FcInit()) return nullptr;
-    TTF_Font* font = nullptr;
-    FcPattern* pattern = FcNameParse(reinterpret_cast<const FcChar8*>("DejaVu Sans"));
-    if (!pattern) return nullptr;
-    FcConfigSubstitute(nullptr, pattern, FcMatchPattern);
-    FcDefaultSubstitute(pattern);
-    FcResult result = FcResultNoMatch;
-    if (FcPattern* match = FcFontMatch(nullptr, pattern, &result)) {
-        FcChar8* file = nullptr;
-        if (FcPatternGetString(match, FC_FILE, 0, &file) == FcResultMatch && file)
-            font = TTF_OpenFont(reinterpret_cast<const char*>(file), fontPixelSize);
-        FcPatternDestroy(match);
-    }
-    FcPatternDestroy(pattern);
-    return font;
-}
-
-// Renders the text into textPixels unless it is the text rendered last.
-bool renderText(const char* text, int length) {
-    const size_t n = static_cast<size_t>(length) < maxTextLength ? static_cast<size_t>(length) : maxTextLength;
-    if (static_cast<size_t>(sdl.textLength) == n && std::memcmp(sdl.text, text, n) == 0) return sdl.textWidth > 0;
-    std::memcpy(sdl.text, text, n);
-    sdl.text[n] = '\0';
-    sdl.textLength = static_cast<int>(n);
-    sdl.textWidth = sdl.textHeight = 0;
-    SDL_Surface* shaded = TTF_RenderText_Shaded(sdl.font, sdl.text, SDL_Color{0, 0, 0, 255}, SDL_Color{255, 255, 255, 255});
-    if (!shaded) return false;
-    SDL_Surface* converted = SDL_ConvertSurfaceFormat(shaded, SDL_PIXELFORMAT_ARGB8888, 0);
-    SDL_FreeSurface(shaded);
-    if (!converted) return false;
-    sdl.textWidth = converted->w;
-    sdl.textHeight = converted->h;
-    sdl.textPixels.resize(static_cast<size_t>(converted->w) * converted->h);
-    SDL_LockSurface(converted);
-    for (int y = 0; y < converted->h; ++y)
-        std::memcpy(&sdl.textPixels[static_cast<size_t>(y) * converted->w],
-                    static_cast<const uint8_t*>(converted->pixels) + y * converted->pitch,
-                    static_cast<size_t>(converted->w) * 4);
-    SDL_UnlockSurface(converted);
-    SDL_FreeSurface(converted);
-    return sdl.textWidth > 0;
-}
-
 // ---- the back-end's operations ----
 
 void screenSize(int* width, int* height) {
@@ -300,7 +242,6 @@ bool createWindow(int clientWidth, int clientHeight, const char* title, WindowPr
         return false;
     }
     SDL_StopTextInput();
-    if (!sdl.font) sdl.font = openDefaultFont();
     sdl.queue.procedure = procedure;
     sdl.queue.windowOpen = true;
     sdl.dirty = true;
@@ -324,14 +265,7 @@ void stretchBlit(const uint32_t* pixels, const ImageHeader& header, ClientRect f
 void printText(int x, int y, const char* text, int length) {
     if (!sdl.window || length <= 0) return;
     sdl.dirty = true;
-    if (!sdl.font) {
-        clientImagePrintText(sdl.client, x, y, text, length);
-        return;
-    }
-    if (!renderText(text, length)) return;
-    const ImageHeader header = {40, sdl.textWidth, -sdl.textHeight, 1, 32, 0, 0, 0, 0, 0, 0};
-    clientImageStretchBlit(sdl.client, sdl.textPixels.data(), header, {0, 0, sdl.textWidth, sdl.textHeight},
-                           {x, y, sdl.textWidth, sdl.textHeight});
+    bandTextPrint(sdl.client, x, y, text, length);
 }
 
 // Once per frame: show the frame, play one frame of the script, then look
@@ -436,14 +370,13 @@ const PlatformBackend sdlBackend = {
     destroyWindow,    stretchBlit,       printText,       peekMessage,        getMessage,
     dispatchMessage,  defaultWindowProc, postQuitMessage, requestRepaint,     sleepMs,
     hostCycleCounter, messageBox,        openFileDialog,  stdioReadWholeFile, stdioWriteWholeFile,
-    stdioFreeFileData,
+    stdioFreeFileData, stdioLastFileError,
 };
 
 const char* sdlStart(const SdlConfig& config) {
     sdl.config = config;
     sdl.cursor = {&sdl.config.script, 0, 0};
     sdl.queue = {};
-    sdl.textLength = -1;
     // A click that activates the window also reaches it, as on Windows.
     SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
     // Without it a poll that stopped at a message leaves SDL's sentinel in the
@@ -452,14 +385,31 @@ const char* sdlStart(const SdlConfig& config) {
     SDL_SetHint(SDL_HINT_POLL_SENTINEL, "0");
     if (SDL_Init(SDL_INIT_VIDEO) != 0) return SDL_GetError();
     sdl.started = true;
+    // Where no display server answers, SDL falls back to drivers that draw
+    // nowhere (offscreen, dummy): the program would run on unseen, at full
+    // speed, for ever. Only a driver that shows a window is taken; the
+    // console's own (kmsdrm) only when the user names it.
+    const char* driver = SDL_GetCurrentVideoDriver();
+    if (config.windowingDriverOnly && (!driver || !isWindowingVideoDriver(driver, SDL_getenv("SDL_VIDEODRIVER")))) {
+        static char reason[96];
+        std::snprintf(reason, sizeof reason, "no display server answers; SDL fell back to its '%s' driver",
+                      driver ? driver : "?");
+        sdlShutdown();
+        return reason;
+    }
     return nullptr;
+}
+
+bool isWindowingVideoDriver(const char* driver, const char* requested) {
+    static const char* const windowing[] = {"x11", "wayland", "cocoa", "windows", "winrt", "haiku", "uikit", "android"};
+    for (const char* name : windowing)
+        if (SDL_strcasecmp(driver, name) == 0) return true;
+    return SDL_strcasecmp(driver, "kmsdrm") == 0 && requested && SDL_strcasestr(requested, "kmsdrm");
 }
 
 void sdlShutdown() {
     destroyWindow();
-    if (sdl.font) TTF_CloseFont(sdl.font);
-    sdl.font = nullptr;
-    if (TTF_WasInit()) TTF_Quit();
+    bandTextShutdown();
     if (sdl.started) SDL_Quit();
     sdl.started = false;
 }

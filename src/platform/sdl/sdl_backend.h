@@ -10,8 +10,8 @@
 // rest wait in SDL's queue. An input script (--input) is turned into SDL
 // events, one frame at a time, so that it takes the user's path.
 //
-// Text is drawn with SDL2_ttf in DejaVu Sans (found through fontconfig),
-// black on an opaque white box; without a font, with the built-in one. The
+// Text is drawn as the headless back-end draws it (platform/band_text.h), so
+// the window shows the headless screenshot's pixels, band included. The
 // open-file dialog is GTK 3's file chooser where the build found GTK.
 //
 // main.cpp calls sdlStart, then platformUse(&sdlBackend), and sdlShutdown at
@@ -28,11 +28,21 @@ struct SdlConfig {
     // there as a PNG file just before the window is destroyed. The pointer is
     // kept, not copied: the text must live until sdlShutdown.
     const char* capturePath;
+    // Refuse a video driver that shows no window (see isWindowingVideoDriver):
+    // the program sets it; tests on SDL's dummy driver leave it off.
+    bool windowingDriverOnly;
 };
 
 extern const PlatformBackend sdlBackend;
 
 // Starts SDL's video subsystem with this configuration. Returns null, or a
-// message saying why there is no window to be had (e.g. no display).
+// message saying why there is no window to be had (no display, or, with
+// windowingDriverOnly, only a video driver that shows nothing; SDL is then
+// shut down again).
 const char* sdlStart(const SdlConfig& config);
+
+// True for the video drivers that put a window on a screen (x11, wayland and
+// the other systems' own); kmsdrm, which takes over the console, only when
+// `requested` (SDL_VIDEODRIVER, may be null) names it.
+bool isWindowingVideoDriver(const char* driver, const char* requested);
 void sdlShutdown();

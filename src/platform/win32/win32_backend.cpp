@@ -250,21 +250,47 @@ void freeFileBuffer(uint8_t** data) {
     *data = nullptr;
 }
 
+// The error of the last file operation that failed, for lastFileError.
+DWORD lastFileErrorCode = NO_ERROR;
+
+bool failWithLastError() {
+    lastFileErrorCode = GetLastError();
+    return false;
+}
+
+const char* lastFileError() {
+    switch (lastFileErrorCode) {
+        case ERROR_FILE_NOT_FOUND:
+        case ERROR_PATH_NOT_FOUND:
+        case ERROR_INVALID_NAME: return "no such file";
+        case ERROR_ACCESS_DENIED: return "permission denied (or a directory)";
+        case ERROR_SHARING_VIOLATION: return "in use by another program";
+        case ERROR_DISK_FULL:
+        case ERROR_HANDLE_DISK_FULL: return "no space left on the device";
+        case ERROR_FILE_TOO_LARGE: return "too large (4 GiB or more)";
+        case ERROR_NOT_ENOUGH_MEMORY: return "not enough memory";
+        case ERROR_HANDLE_EOF: return "shorter than it was a moment before";
+        default: return "cannot be read or written";
+    }
+}
+
 bool readWholeFile(const char* path, uint8_t** data, uint32_t* size) {
     HANDLE file = CreateFileA(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                               FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file == INVALID_HANDLE_VALUE) return false;
+    if (file == INVALID_HANDLE_VALUE) return failWithLastError();
     DWORD high = 0;
     const DWORD length = GetFileSize(file, &high);
     // With the high word asked for, 0xFFFFFFFF is a failure only if an error
     // is set; a file of 4 GiB or more does not fit the 32-bit size.
     if ((length == INVALID_FILE_SIZE && GetLastError() != NO_ERROR) || high != 0) {
+        lastFileErrorCode = high != 0 ? ERROR_FILE_TOO_LARGE : GetLastError();
         CloseHandle(file);
         return false;
     }
     HANDLE heap = GetProcessHeap();
     void* buffer = *data ? HeapReAlloc(heap, 0, *data, length) : HeapAlloc(heap, 0, length);
     if (!buffer) {
+        lastFileErrorCode = ERROR_NOT_ENOUGH_MEMORY;
         freeFileBuffer(data);
         CloseHandle(file);
         return false;
@@ -272,6 +298,7 @@ bool readWholeFile(const char* path, uint8_t** data, uint32_t* size) {
     *data = static_cast<uint8_t*>(buffer);
     DWORD read = 0;
     const BOOL ok = ReadFile(file, buffer, length, &read, nullptr);
+    lastFileErrorCode = ok ? ERROR_HANDLE_EOF : GetLastError();
     CloseHandle(file);
     // A file that shrank after it was measured reads short; its tail would be
     // whatever the heap held.
@@ -285,12 +312,16 @@ bool readWholeFile(const char* path, uint8_t** data, uint32_t* size) {
 
 bool writeWholeFile(const char* path, const void* data, size_t size) {
     if constexpr (sizeof(size_t) > sizeof(DWORD)) {
-        if (size > MAXDWORD) return false;
+        if (size > MAXDWORD) {
+            lastFileErrorCode = ERROR_FILE_TOO_LARGE;
+            return false;
+        }
     }
     HANDLE file = CreateFileA(path, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file == INVALID_HANDLE_VALUE) return false;
+    if (file == INVALID_HANDLE_VALUE) return failWithLastError();
     DWORD written = 0;
     const BOOL ok = WriteFile(file, data, static_cast<DWORD>(size), &written, nullptr);
+    lastFileErrorCode = ok ? ERROR_DISK_FULL : GetLastError();   // a short write: the disk is full
     const BOOL closed = CloseHandle(file);
     return ok && closed && written == size;
 }
@@ -300,7 +331,7 @@ constexpr PlatformBackend backend = {
     destroyWindow,  stretchBlit,     printText,         peekMessage,  getMessage,
     dispatchMessage, defaultWindowProc, postQuitMessage, requestRepaint, sleepMs,
     cycleCounter,   messageBox,      openFileDialog,    readWholeFile, writeWholeFile,
-    freeFileData,
+    freeFileData,   lastFileError,
 };
 
 bool hasHandle(DWORD which) {
