@@ -3,7 +3,8 @@
 file(GLOB PLATFORM_COMMON_SOURCES CONFIGURE_DEPENDS src/platform/*.cpp)
 file(GLOB PLATFORM_HEADLESS_SOURCES CONFIGURE_DEPENDS src/platform/headless/*.cpp)
 
-if(NOT WIN32)
+# (Not for the browser build: pkg-config there would name the host's libraries.)
+if(NOT WIN32 AND NOT EMSCRIPTEN)
   find_package(PkgConfig)
   if(PkgConfig_FOUND)
     pkg_check_modules(SDL2 IMPORTED_TARGET sdl2)

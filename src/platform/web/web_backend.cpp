@@ -346,7 +346,7 @@ const PlatformBackend webBackend = {
     destroyWindow,    stretchBlit,       printText,       webPeekMessage,     webGetMessage,
     dispatchMessage,  defaultWindowProc, postQuitMessage, requestRepaint,     webSleep,
     hostCycleCounter, messageBox,        openFileDialog,  stdioReadWholeFile, downloadFile,
-    stdioFreeFileData,
+    stdioFreeFileData, stdioLastFileError,
 };
 
 void webConfigure(const WebConfig& config) {
