@@ -358,8 +358,16 @@ def file_checks(page, native, sample, teapot, asc, bad):
         "document.getElementById('screen').dispatchEvent(new DragEvent('drop', {dataTransfer: transfer, bubbles: true, cancelable: true}));",
         asc_bytes)
     page.wait_done(5)
-    dump_ok, canvas_ok = same_frame(page, *native.run(asc, seed, script, frames))
+    asc_frame = native.run(asc, seed, script, frames)
+    dump_ok, canvas_ok = same_frame(page, *asc_frame)
     check(dump_ok and canvas_ok, "an ASC file dropped on the canvas is shown")
+
+    chooser.send_keys(bad)
+    page.wait_done(7)
+    chooser.send_keys(bad)
+    page.wait_done(9)
+    dump_ok, canvas_ok = same_frame(page, *asc_frame)
+    check(page.message() == REFUSAL and dump_ok and canvas_ok, "after two refusals in a row the last good file is shown")
     check(not page.console_errors(), "no console errors")
 
 
@@ -460,6 +468,14 @@ def main():
         page.open()
         page.wait(lambda: driver.execute_script("return document.getElementById('screen').dataset.band"), "first frame")
         check(not page.console_errors(), "the page loads without console errors")
+        page.open(frames="many", screen=SCREEN)
+        page.wait(lambda: page.message(), "the message")
+        check(page.message() == "frames needs a number from 1 to 100000000, not 'many'",
+              "a bad URL parameter is named in the page (%s)" % page.message())
+        page.open(screen="300x200")
+        page.wait(lambda: page.message(), "the message")
+        check(page.message().startswith("screen needs WIDTHxHEIGHT from 401x471"), "a screen too small is refused")
+        check(not page.console_errors(), "no console errors")
         frames_checks(page, native, sample)
         band_and_keys_check(page)
         mouse_check(page, native, sample)

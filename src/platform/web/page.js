@@ -39,15 +39,12 @@ var Module = typeof Module !== "undefined" ? Module : {};
   function giveFile(file) {
     if (!file) return;
     file.arrayBuffer().then((bytes) => {
-      const previous = Module.kalvoriaChosenPath;
+      // A new name each time: the program may still go back to the file
+      // before (it removes those it can no longer show).
       const path = "/files/" + (++fileNumber);
       try { FS.mkdir("/files"); } catch (e) { /* already there */ }
       FS.writeFile(path, new Uint8Array(bytes));
       Module.kalvoriaChosenPath = path;
-      Module.kalvoriaChosenName = file.name;
-      // The file before the previous one can no longer be shown again.
-      if (Module.kalvoriaOlderPath) { try { FS.unlink(Module.kalvoriaOlderPath); } catch (e) { /* gone */ } }
-      Module.kalvoriaOlderPath = previous;
       document.getElementById("message").textContent = "";
       document.getElementById("message").className = "";
       Module._kalvoria_file_chosen();

@@ -3,12 +3,14 @@
 #include <emscripten.h>
 #include <emscripten/html5.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
 #include "platform/client_image.h"
 #include "platform/message_queue.h"
 #include "platform/web/key_codes.h"
+#include "raster/screen.h"
 
 namespace {
 
@@ -198,10 +200,11 @@ void screenSize(int* width, int* height) {
         return;
     }
     // The client area is 70 rows less high than the screen (viewHeight + 30).
+    // A page too small for the smallest screen scrolls.
     int clientWidth = 0, clientHeight = 0;
     webPageClientSize(&clientWidth, &clientHeight);
-    *width = clientWidth;
-    *height = clientHeight + 70;
+    *width = std::clamp(clientWidth, minScreenWidth, maxScreenWidth);
+    *height = std::clamp(clientHeight + 70, minScreenHeight, maxScreenHeight);
 }
 
 void* allocZeroed(size_t bytes) { return std::calloc(bytes ? bytes : 1, 1); }

@@ -32,6 +32,8 @@
 namespace {
 
 constexpr const char* sampleObjectPath = "/sample.3ds";
+// Where page.js writes the files the user gives, each under a new name.
+constexpr const char* givenFilesFolder = "/files/";
 
 struct PageOptions {
     int screenWidth = 0, screenHeight = 0;
@@ -123,6 +125,12 @@ void keepLastFrame(void*) {
     frameDump.assign(reinterpret_cast<const uint8_t*>(FrameBuffer), reinterpret_cast<const uint8_t*>(FrameBuffer) + bytes);
 }
 
+// A file the user gave, once it can no longer be shown again: out of the
+// page's memory. The sample stays.
+void forgetGivenFile(const std::string& path) {
+    if (path.rfind(givenFilesFolder, 0) == 0) std::remove(path.c_str());
+}
+
 std::string chosenPath() {
     char* path = web_chosen_path();
     std::string p = path;
@@ -146,6 +154,7 @@ void runWebSession(const PageOptions& o, const InputScript& script) {
         if (run.framesShown == 0) {
             // Refused (the message is shown) or no buffers: back to the object shown before.
             if (!lastShown.empty() && lastShown != current) {
+                forgetGivenFile(current);
                 current = lastShown;
                 continue;
             }
@@ -155,7 +164,10 @@ void runWebSession(const PageOptions& o, const InputScript& script) {
             current = chosenPath();
             continue;
         }
-        lastShown = current;
+        if (lastShown != current) {
+            forgetGivenFile(lastShown);
+            lastShown = current;
+        }
         if (run.fileChosen) {
             current = chosenPath();
             continue;
