@@ -14,7 +14,8 @@ list(JOIN WEB_EXPORTS "," WEB_EXPORT_LIST)
 # The frame loop waits for the next animation frame in the back-end's sleep
 # (web_backend.cpp); asyncify unwinds and rewinds only the functions on that
 # path, so that the renderer runs as it is compiled (names as the wasm file
-# spells them, with their parameter lists: hence the patterns).
+# spells them, with their parameter lists: hence the patterns; the optimiser
+# folds some of them into main, and says so as "non-matching pattern").
 set(WEB_ASYNC_FUNCTIONS
   main webMain* runWebSession* runShell* webSleep* webPeekMessage* webGetMessage* webWaitForRestart*)
 list(JOIN WEB_ASYNC_FUNCTIONS "," WEB_ASYNC_LIST)

@@ -277,6 +277,9 @@ def frames_checks(page, native, sample):
         dump_ok, canvas_ok = same_frame(page, native_dump, native_rows)
         check(dump_ok, name + ": frame buffer equals --dump-frame")
         check(canvas_ok, name + ": canvas below the band equals --screenshot")
+        band = b"".join(page.canvas_rows()[10:26])
+        check(any(band[i:i + 3] == b"\xff\xff\xff" for i in range(0, len(band), 3)),
+              name + ": the last picture keeps the mode name's white box")
         check(not page.console_errors(), name + ": no console errors")
 
 

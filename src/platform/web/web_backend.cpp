@@ -233,11 +233,8 @@ bool createWindow(int clientWidth, int clientHeight, const char*, WindowProcedur
     return true;
 }
 
-// The canvas keeps the last picture.
-void destroyWindow() {
-    if (web.queue.windowOpen) present();
-    queueCloseWindow(web.queue);
-}
+// The canvas keeps the last picture, shown when the shell last slept.
+void destroyWindow() { queueCloseWindow(web.queue); }
 
 void stretchBlit(const uint32_t* pixels, const ImageHeader& header, ClientRect from, ClientRect to) {
     if (web.queue.windowOpen) clientImageStretchBlit(web.client, pixels, header, from, to);
