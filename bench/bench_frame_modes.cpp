@@ -9,7 +9,7 @@
 #include "pipeline/render_frame.h"
 #include "pipeline/view_state.h"
 #include "raster/screen.h"
-#include "shell/bench_frames.h"
+#include "measure/bench_frames.h"
 
 namespace {
 
@@ -21,9 +21,9 @@ void BM_Torus(benchmark::State& state) {
     }
     load();
     prepareMesh();
-    generateTexCoords();
+    generateTexCoords(viewState.texCoordKind);
     viewState.objectSource = 1;
-    viewState.renderMode = static_cast<uint8_t>(state.range(0));
+    viewState.renderMode = static_cast<RenderMode>(state.range(0));
     resetBenchPose(float(screen.viewHeight) / 3.0f);
     for (auto _ : state) {
         renderFrame();
@@ -39,7 +39,7 @@ BENCHMARK(BM_Torus<loadBenchTorus65000>)->Name("Torus65000")->DenseRange(0, 13)-
 void BM_ClearAlone(benchmark::State& state) {
     if (!startBenchSession(1366, 768)) return;
     loadBenchSource(1, nullptr, 0);
-    viewState.renderMode = 1;
+    viewState.renderMode = RenderMode::flat;
     meshStore.vertexCount = 0;
     meshStore.faceCount = 0;
     for (auto _ : state) renderFrame();

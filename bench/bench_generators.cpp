@@ -28,11 +28,24 @@ void BM_RedrawPanel(benchmark::State& state) {
 }
 BENCHMARK(BM_RedrawPanel)->Unit(benchmark::kMicrosecond);
 
-template <void (*generate)()>
+// The three Bezier evaluations of one redraw alone (the redraw is mostly
+// the clear of the panel image).
+void BM_EvaluateProfiles(benchmark::State& state) {
+    setUpProfiles();
+    const Float3 p[4] = {{10, 20, 0}, {100, 300, 0}, {250, 50, 0}, {390, 380, 0}};
+    for (auto _ : state) {
+        profileEditor.curvePointCount = 0;
+        for (int k = 0; k < profileCount; ++k) evaluateProfile(p[0], p[1], p[2], p[3]);
+        benchmark::DoNotOptimize(profileEditor.curvePoints[0]);
+    }
+}
+BENCHMARK(BM_EvaluateProfiles)->Unit(benchmark::kNanosecond);
+
+template <void (*generate)(const GeneratorInputs&)>
 void BM_Generate(benchmark::State& state) {
     setUpProfiles();
     for (auto _ : state) {
-        generate();
+        generate(generatorInputsOf(viewState));
         benchmark::DoNotOptimize(meshStore.vertexNormals[0]);
     }
 }
@@ -45,7 +58,7 @@ void BM_DragStepRevolutions(benchmark::State& state) {
     setUpProfiles();
     for (auto _ : state) {
         redrawPanel();
-        generateRevolutions();
+        generateRevolutions(generatorInputsOf(viewState));
         benchmark::DoNotOptimize(meshStore.vertexNormals[0]);
     }
 }

@@ -25,13 +25,7 @@
 #include "mesh/object_reader.h"
 #include "pipeline/render_frame.h"
 #include "pipeline/view_state.h"
-#include "raster/bump_texture_triangle.h"
-#include "raster/bump_triangle.h"
-#include "raster/double_texture_triangle.h"
-#include "raster/flat_triangle.h"
-#include "raster/gouraud_texture_triangle.h"
-#include "raster/gouraud_triangle.h"
-#include "raster/mapped_triangle.h"
+#include "../tests/raster_calls.h"
 #include "raster/screen.h"
 
 namespace {
@@ -63,7 +57,7 @@ void buildMaps() {
     buildEnvironmentMap();
     buildLightMap();
     seedRandom(1234);
-    buildBumpMap();
+    buildBumpMap(viewState.bumpSource);
     buildStripeTexture();
     built = true;
 }
@@ -233,7 +227,7 @@ bool loadObject(Object object) {
         }
     }
     prepareMesh();
-    generateTexCoords();
+    generateTexCoords(viewState.texCoordKind);
     return true;
 }
 
@@ -245,7 +239,7 @@ void BM_RenderFrame(benchmark::State& state, Object object, int mode, SpanPath p
         return;
     }
     resetViewState(screen.viewHeight);
-    viewState.renderMode = static_cast<uint8_t>(mode);
+    viewState.renderMode = static_cast<RenderMode>(mode);
     const SpanPath saved = spanPath;
     spanPath = path;
     uint32_t angle = 0;

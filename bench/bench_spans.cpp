@@ -13,13 +13,9 @@
 #include "bench_mesh.h"
 #include "maps/textures.h"
 #include "mesh/mesh_store.h"
-#include "pipeline/rotation.h"
+#include "maths/rotation.h"
 #include "maps/lights.h"
-#include "raster/double_texture_triangle.h"
-#include "raster/flat_triangle.h"
-#include "raster/flat_triangle_float_depth.h"
-#include "raster/gouraud_triangle.h"
-#include "raster/mapped_triangle.h"
+#include "../tests/raster_calls.h"
 #include "raster/screen.h"
 
 namespace {
@@ -182,6 +178,44 @@ void BM_FlatSpanFloatDepth(benchmark::State& state) {
     setPixelCounter(state, n);
 }
 
+// Modes 4, 8 and 6: the bump look-up, the bump look-up times a texel, a texel
+// times the colour; texture and normal coordinates walked as in mode 7.
+enum class MapSpan { bump, bumpTexture, gouraudTexture };
+template <bool simd, MapSpan kind>
+void BM_MapRowSpan(benchmark::State& state) {
+    const int n = int(state.range(0));
+    SpanBuffers b;
+    buildStripeTexture();
+    const int32_t clear = 0x13880000;
+    b.fillDepth(clear);
+    FallingDepth d{0x7FFF00, 1, 0x100, 0x7FFF00};
+    const RasterTarget t = wholeTarget(b.frame.data(), b.depth.data(), benchScreenWidth, benchScreenHeight - 100);
+    const SpanPath path = simd ? SpanPath::simd : SpanPath::scalar;
+    const FaceMaps maps{EnvironmentMap, TextureMap, BumpMap};
+    const int32_t tuL = 3 * 256, tuR = (3 + n) * 256, tvL = 100 * 256, tvR = (100 + n / 4) * 256;
+    const int32_t nuL = 40 * 256, nuR = (40 + n / 2) * 256, nvL = 200 * 256, nvR = (200 + n / 8) * 256;
+    for (auto _ : state) {
+        const int32_t x0 = spanStart, x1 = spanStart + n, y = d.row;
+        if constexpr (kind == MapSpan::bump) {
+            fillBumpRow(t, path, y, {x0, {d.z, tuL, tvL, nuL, nvL}, 0}, {x1, {d.z, tuR, tvR, nuR, nvR}, 0}, maps);
+        } else if constexpr (kind == MapSpan::bumpTexture) {
+            fillBumpTextureRow(t, path, y, {x0, {d.z, tuL, tvL, nuL, nvL, tuL, tvL}, 0},
+                               {x1, {d.z, tuR, tvR, nuR, nvR, tuR, tvR}, 0}, maps);
+        } else {
+            fillGouraudTextureRow(t, path, y, {x0, {d.z, 10 * 256, 200 * 256, 30 * 256, tuL, tvL}, 0},
+                                  {x1, {d.z, 250 * 256, 20 * 256, 180 * 256, tuR, tvR}, 0}, maps);
+        }
+        d.next([&] { b.fillDepth(clear); });
+    }
+    benchmark::DoNotOptimize(b.frame.data());
+    setPixelCounter(state, n);
+}
+template <bool simd> void BM_BumpSpan(benchmark::State& s) { BM_MapRowSpan<simd, MapSpan::bump>(s); }
+template <bool simd> void BM_BumpTextureSpan(benchmark::State& s) { BM_MapRowSpan<simd, MapSpan::bumpTexture>(s); }
+template <bool simd> void BM_GouraudTextureSpan(benchmark::State& s) {
+    BM_MapRowSpan<simd, MapSpan::gouraudTexture>(s);
+}
+
 #define SPAN_BENCHMARK(fn)                                                                   \
     BENCHMARK(fn<true>)->Name(#fn "/simd")->Arg(4)->Arg(16)->Arg(64)->Arg(512);              \
     BENCHMARK(fn<false>)->Name(#fn "/scalar")->Arg(4)->Arg(16)->Arg(64)->Arg(512)
@@ -191,6 +225,9 @@ SPAN_BENCHMARK(BM_GouraudSpan);
 SPAN_BENCHMARK(BM_MappedSpan);
 SPAN_BENCHMARK(BM_DoubleTextureSpan);
 SPAN_BENCHMARK(BM_FlatSpanFloatDepth);
+SPAN_BENCHMARK(BM_BumpSpan);
+SPAN_BENCHMARK(BM_BumpTextureSpan);
+SPAN_BENCHMARK(BM_GouraudTextureSpan);
 
 // The per-frame rotation of every vertex normal and the rotation, scale and
 // shift of every vertex, on the 65,000-face torus (32,500 vertices).

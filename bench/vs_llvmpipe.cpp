@@ -45,11 +45,11 @@
 #include "mesh/builtin_objects.h"
 #include "mesh/mesh_store.h"
 #include "pipeline/render_frame.h"
-#include "pipeline/rotation.h"
+#include "maths/rotation.h"
 #include "pipeline/view_state.h"
 #include "platform/platform.h"
 #include "raster/screen.h"
-#include "shell/bench_frames.h"
+#include "measure/bench_frames.h"
 
 extern char** environ;
 
@@ -101,7 +101,7 @@ bool loadMesh(const BenchMesh& m) {
     // The torus is in the store: prepare it like any mesh, shown as a built-in
     // object (no selection box).
     prepareMesh();
-    generateTexCoords();
+    generateTexCoords(viewState.texCoordKind);
     viewState.objectSource = 1;
     return true;
 }
@@ -323,7 +323,7 @@ bool measureOurs(const Options& o, OurResults& ours) {
     for (size_t mi = 0; mi < o.meshes.size(); ++mi) {
         if (!loadMesh(o.meshes[mi])) continue;
         for (int kind = 0; kind < 3; ++kind) {
-            viewState.renderMode = uint8_t(ourModes[kind]);
+            viewState.renderMode = static_cast<RenderMode>(ourModes[kind]);
             const FrameTimes t = timeFrames(o.frames, meshScale(o.meshes[mi]));
             ours[mi][kind] = {t, countCoveredPixels()};
         }

@@ -1,6 +1,8 @@
 # The platform layer: one interface (src/platform/platform.h), one library per
 # back-end, and kalvoria_platform, which bundles those of this platform.
 file(GLOB PLATFORM_COMMON_SOURCES CONFIGURE_DEPENDS src/platform/*.cpp)
+# The choice of back-end links them all: a library of its own, below.
+list(FILTER PLATFORM_COMMON_SOURCES EXCLUDE REGEX "/backends\\.cpp$")
 file(GLOB PLATFORM_HEADLESS_SOURCES CONFIGURE_DEPENDS src/platform/headless/*.cpp)
 
 # (Not for the browser build: pkg-config there would name the host's libraries.)
@@ -47,7 +49,7 @@ if(WIN32)
     target_link_libraries(kalvoria_platform INTERFACE kalvoria_platform_win32)
     target_compile_definitions(kalvoria_platform INTERFACE KALVORIA_HAVE_WIN32=1)
     # Run on Windows or under wine: the back-end against the real window system.
-    add_executable(kalvoria_win32_check src/platform/win32/check/backend_check.cpp)
+    add_executable(kalvoria_win32_check tests/win32_backend_check.cpp)
     target_link_libraries(kalvoria_win32_check PRIVATE kalvoria_platform_win32 kalvoria_platform_headless)
   endif()
 elseif(KALVORIA_SDL)
@@ -67,3 +69,7 @@ elseif(KALVORIA_SDL)
     message(STATUS "SDL2 back-end not built (needs libsdl2-dev, libsdl2-ttf-dev, libfontconfig-dev)")
   endif()
 endif()
+
+# Starting the back-end of a run (main.cpp's only way to them).
+add_library(kalvoria_platform_backends STATIC src/platform/backends.cpp)
+target_link_libraries(kalvoria_platform_backends PUBLIC kalvoria_platform)

@@ -51,7 +51,7 @@ inline void setUpExerciseScreen() {
     normaliseLights();
     buildEnvironmentMap();
     buildLightMap();
-    buildBumpMap();
+    buildBumpMap(viewState.bumpSource);
     buildStripeTexture();
 }
 
@@ -63,7 +63,7 @@ inline void setUpExerciseScreen() {
 inline void setExerciseView(uint32_t viewKey) {
     static const float zooms[5] = {1.0f, 0.15f, 0.01f, 40.0f, 4000.0f};
     resetViewState(screen.viewHeight);
-    viewState.renderMode = static_cast<uint8_t>(viewKey % renderModeCount);
+    viewState.renderMode = static_cast<RenderMode>(viewKey % renderModeCount);
     uint32_t k = viewKey / renderModeCount;
     viewState.viewScale *= zooms[k % 5];
     k /= 5;
@@ -74,7 +74,7 @@ inline void setExerciseView(uint32_t viewKey) {
 
 // Draws the prepared mesh once in the current view.
 inline void drawExerciseFrame() {
-    generateTexCoords();
+    generateTexCoords(viewState.texCoordKind);
     renderFrame();
 }
 

@@ -9,22 +9,16 @@
 #include "maps/lights.h"
 #include "maps/textures.h"
 #include "mesh/object_reader.h"
+#include "platform/backends.h"
 #include "platform/band_text.h"
-#include "platform/headless/headless.h"
 #include "platform/platform.h"
 #include "platform/png_writer.h"
 #include "raster/screen.h"
-#include "shell/bench_frames.h"
+#include "measure/bench_frames.h"
 #include "shell/contact_sheet.h"
 #include "shell/object_file.h"
 #include "shell/open_object_file.h"
 #include "shell/shell.h"
-#if KALVORIA_HAVE_SDL
-#include "platform/sdl/sdl_backend.h"
-#endif
-#if KALVORIA_HAVE_WIN32
-#include "platform/win32/win32_backend.h"
-#endif
 
 namespace {
 
@@ -190,7 +184,7 @@ double boundValue(float x) { return double(x + 0.0f); }
 // opened and checked as start-up does, so it is refused with the same
 // message and reason.
 int printInfo(const char* path) {
-    platformUse(&headlessBackend);
+    useHeadlessBackend();
     const bool accepted = openObjectFile(path) && parseObjectFile();
     const bool isAsc = objectFile.isAsc;
     const uint32_t objects = accepted && isAsc ? countAscObjects(objectFile.data, objectFile.size) : 1;
@@ -242,7 +236,7 @@ void afterLastFrame(void* context) {
         run.failed = true;
     }
     if (o.screenshot) {
-        const ClientImage& client = headless.client;
+        const ClientImage& client = headlessClientImage();
         if (!client.pixels || !writePngRgb(o.screenshot, client.pixels, client.width, client.height, client.width)) {
             std::fprintf(stderr, "kalvoria: cannot write '%s' (%s)\n", o.screenshot, stdioLastFileError());
             run.failed = true;
@@ -259,15 +253,10 @@ void afterLastFrame(void* context) {
     }
 }
 
-uint16_t fixedSeed = 0;
-uint64_t seededCycleCounter() { return fixedSeed; }
-
 }  // namespace
 
 int main(int argc, char** argv) {
-#if KALVORIA_HAVE_WIN32
-    win32AttachParentConsole();
-#endif
+    attachParentConsole();
     Options o = parseCommandLine(argc, argv);
     if (o.info) {
         if (!o.file) usageError("--info needs FILE");
@@ -282,55 +271,30 @@ int main(int argc, char** argv) {
     std::string error;
     if (o.scriptText && !parseInputScript(o.scriptText, script, error)) usageError(error);
 
-    static PlatformBackend backend;
-    bool sdlStarted = false;
     if (o.headless) {
         if (!o.file) usageError("--headless needs FILE: there is no file dialog without a window");
-        HeadlessConfig config = headlessDefaultConfig();
-        if (o.screenWidth) {
-            config.screenWidth = o.screenWidth;
-            config.screenHeight = o.screenHeight;
-        }
-        config.script = script;
-        config.framesAfterScript = o.frames >= 0 ? static_cast<uint32_t>(o.frames) : 1u;
-        headlessConfigure(config);
-        backend = headlessBackend;
     } else {
         if (o.screenshot) usageError("--screenshot needs --headless");
         if (o.contactSheet) usageError("--contact-sheet needs --headless");
-#if KALVORIA_HAVE_WIN32
-        win32Configure(Win32Config{o.screenWidth, o.screenHeight, script});
-        backend = *win32Backend();
-#elif KALVORIA_HAVE_SDL
-        SdlConfig config{o.screenWidth, o.screenHeight, script, nullptr, true};
-        // Without a display server SDL may still take over the console; a
-        // user who wants that names the driver in SDL_VIDEODRIVER.
-        const bool haveDisplay = std::getenv("DISPLAY") || std::getenv("WAYLAND_DISPLAY") || std::getenv("SDL_VIDEODRIVER");
-        if (const char* why = haveDisplay ? sdlStart(config) : "no display found") {
+    }
+    const BackendRequest request{o.headless, o.screenWidth, o.screenHeight, &script,
+                                 o.frames >= 0 ? static_cast<uint32_t>(o.frames) : 1u, o.seed >= 0 ? static_cast<int32_t>(o.seed) : -1};
+    const BackendStart started = startBackend(request);
+    switch (started.outcome) {
+        case BackendOutcome::started: break;
+        case BackendOutcome::noWindow:
             std::fprintf(stderr,
                          "kalvoria: no window can be opened here (%s). To render to a PNG file instead:\n"
                          "  %s --headless --input 'SPACE*2' --frames 40 --screenshot kalvoria.png '%s'\n",
-                         why, argv[0], o.file ? o.file : "FILE");
+                         started.why, argv[0], o.file ? o.file : "FILE");
             return 1;
-        }
-        sdlStarted = true;
-        backend = sdlBackend;
-#else
-        std::fprintf(stderr, "kalvoria: this build has no window back-end; use --headless\n");
-        return 2;
-#endif
+        case BackendOutcome::noWindowBackend:
+            std::fprintf(stderr, "kalvoria: this build has no window back-end; use --headless\n");
+            return 2;
     }
-    if (o.seed >= 0) {
-        fixedSeed = uint16_t(o.seed);
-        backend.cycleCounter = seededCycleCounter;
-    }
-    platformUse(&backend);
     AfterRun run{&o, false};
     ShellOptions shell{o.file, afterLastFrame, &run, o.stats};
     int code = runShell(shell);
-#if KALVORIA_HAVE_SDL
-    if (sdlStarted) sdlShutdown();
-#endif
-    (void)sdlStarted;
+    stopBackend();
     return run.failed ? 1 : code;
 }

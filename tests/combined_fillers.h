@@ -6,10 +6,7 @@
 #include <random>
 #include <vector>
 
-#include "raster/bump_texture_triangle.h"
-#include "raster/bump_triangle.h"
-#include "raster/double_texture_triangle.h"
-#include "raster/gouraud_texture_triangle.h"
+#include "raster_calls.h"
 #include "raster_canvas.h"
 
 struct FaceVertex {

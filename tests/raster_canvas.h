@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "raster/screen.h"
+#include "raster_calls.h"
 
 constexpr int32_t depthClear = 0x13880000;
 

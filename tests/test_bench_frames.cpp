@@ -14,7 +14,9 @@
 #include "pipeline/view_state.h"
 #include "raster/screen.h"
 #include "raster/span_simd.h"
-#include "shell/bench_frames.h"
+#include "measure/bench_frames.h"
+
+#include "golden_frames.h"
 
 namespace {
 
@@ -38,12 +40,17 @@ TEST(BenchFrames, GoldenHashesOfEveryBuiltInSourceAndMode) {
         ASSERT_TRUE(loadBenchSource(source, nullptr, 0));
         table += "    {";
         for (int mode = 0; mode < renderModeCount; ++mode) {
-            viewState.renderMode = static_cast<uint8_t>(mode);
+            viewState.renderMode = static_cast<RenderMode>(mode);
             timeFrames(goldenFrames);
             const uint64_t h = hashFrame();
-            if (h != goldenHashes[source - 1][mode]) {
+            const uint64_t want = goldenHashes[source - 1][mode];
+            if (h == want) {
+                golden::keepMatchingFrame(h);
+            } else {
                 ++mismatches;
-                ADD_FAILURE() << "source " << int(source) << " mode " << mode << " hashes to " << std::hex << h;
+                const std::string label = "source" + std::to_string(source) + "-mode" + std::to_string(mode);
+                ADD_FAILURE() << "source " << int(source) << " mode " << mode << " hashes to " << std::hex << h
+                              << golden::reportGoldenMismatch(label, want);
             }
             char word[32];
             std::snprintf(word, sizeof word, "0x%016llxull%s", static_cast<unsigned long long>(h),

@@ -13,21 +13,11 @@
 #include "pipeline/view_state.h"
 #include "raster/screen.h"
 
+#include "screen_buffers.h"
+
 namespace {
 
-struct Buffers {
-    std::vector<uint32_t> frame;
-    std::vector<int32_t> depth;
-    Buffers(int w, int h) : frame(size_t(w) * h), depth(size_t(w) * h) {
-        setScreenGeometry(w, h);
-        FrameBuffer = frame.data();
-        DepthBuffer = depth.data();
-    }
-    ~Buffers() {
-        FrameBuffer = nullptr;
-        DepthBuffer = nullptr;
-    }
-};
+using Buffers = ScreenBuffers;
 
 void setMesh(std::initializer_list<Float3> vertices, std::initializer_list<Face> faces) {
     meshStore.vertexCount = 0;
@@ -143,7 +133,7 @@ TEST(Pipeline, ModeZeroStopsAtTheFirstVertexOffThePicture) {
 TEST(Pipeline, FloatModeClearsDepthTo6000Point1) {
     Buffers b(500, 500);
     resetViewState(screen.viewHeight);
-    viewState.renderMode = floatDepthMode;
+    viewState.renderMode = RenderMode::floatDepthFlat;
     setMesh({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}, {{0, 1, 2}});
     renderFrame();
     float d;
@@ -156,7 +146,7 @@ TEST(Pipeline, FloatModeClearsDepthTo6000Point1) {
 TEST(Pipeline, ModeThirteenEdgeLimits) {
     Buffers b(1366, 768);
     resetViewState(screen.viewHeight);
-    viewState.renderMode = 13;
+    viewState.renderMode = static_cast<RenderMode>(13);
     viewState.viewScale = 1.0f;
     // Edge a-b from (683, 384) down to y = viewHeight (668): drawn.
     setMesh({{0, 0, 0}, {0, 284, 0}, {5, 5, 0}}, {{0, 1, 2}});

@@ -18,24 +18,15 @@
 #include "raster/screen.h"
 #include "raster/span_simd.h"
 
+#include "screen_buffers.h"
+
 namespace {
 
-struct Scene {
-    std::vector<uint32_t> frame;
-    std::vector<int32_t> depth;
-    Scene(int w, int h, uint8_t mode) : frame(size_t(w) * h), depth(size_t(w) * h) {
-        setScreenGeometry(w, h);
-        FrameBuffer = frame.data();
-        DepthBuffer = depth.data();
+struct Scene : ScreenBuffers {
+    Scene(int w, int h, uint8_t mode) : ScreenBuffers(w, h) {
         resetViewState(screen.viewHeight);
-        viewState.renderMode = mode;
+        viewState.renderMode = static_cast<RenderMode>(mode);
     }
-    ~Scene() {
-        FrameBuffer = nullptr;
-        DepthBuffer = nullptr;
-    }
-    uint32_t pixel(int x, int y) const { return frame[size_t(y) * screen.screenWidth + x]; }
-    int32_t depthAt(int x, int y) const { return depth[size_t(y) * screen.screenWidth + x]; }
 };
 
 void buildStartMaps() {
@@ -107,9 +98,9 @@ TEST(CombinedModes, FourWideAndOneWideSpansDrawTheSameFrame) {
                 Scene s(331, 357, mode);
                 loadHeartObject();
                 prepareMesh();
-                generateTexCoords();
+                generateTexCoords(viewState.texCoordKind);
                 seedRandom(1234);
-                buildBumpMap();
+                buildBumpMap(viewState.bumpSource);
                 buildStripeTexture();
                 viewState.rotationAngles[0] = angle;
                 viewState.rotationAngles[1] = angle / 2;

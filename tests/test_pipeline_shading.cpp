@@ -13,22 +13,12 @@
 #include "raster/screen.h"
 #include "raster/span_simd.h"
 
+#include "screen_buffers.h"
+
 namespace {
 
-struct Screen {
-    std::vector<uint32_t> frame;
-    std::vector<int32_t> depth;
-    Screen(int w, int h) : frame(size_t(w) * h), depth(size_t(w) * h) {
-        setScreenGeometry(w, h);
-        FrameBuffer = frame.data();
-        DepthBuffer = depth.data();
-        resetViewState(screen.viewHeight);
-    }
-    ~Screen() {
-        FrameBuffer = nullptr;
-        DepthBuffer = nullptr;
-    }
-    uint32_t pixel(int x, int y) const { return frame[size_t(y) * screen.screenWidth + x]; }
+struct Screen : ScreenBuffers {
+    Screen(int w, int h) : ScreenBuffers(w, h) { resetViewState(screen.viewHeight); }
 };
 
 void buildStartMaps() {
@@ -63,7 +53,7 @@ TEST(ShadedModes, AFaceTowardsTheViewerTakesTexel255_255) {
     for (Case c : {Case{1, light | 0xFF000000u}, Case{2, light | 0xFF000000u}, Case{3, environment}}) {
         Screen s(200, 300);
         facingTriangle();
-        viewState.renderMode = static_cast<uint8_t>(c.mode);
+        viewState.renderMode = static_cast<RenderMode>(c.mode);
         viewState.viewScale = 50.0f;
         renderFrame();
         EXPECT_EQ(s.pixel(100, 150), c.expected) << "mode " << c.mode;
@@ -85,7 +75,7 @@ TEST(ShadedModes, FourWideAndOneWideSpansDrawTheSameFrame) {
                 Screen s(331, 357);
                 loadHeartObject();
                 prepareMesh();
-                viewState.renderMode = static_cast<uint8_t>(mode);
+                viewState.renderMode = static_cast<RenderMode>(mode);
                 viewState.rotationAngles[0] = angle;
                 viewState.rotationAngles[1] = angle / 2;
                 spanPath = path;

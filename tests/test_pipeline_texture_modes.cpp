@@ -14,31 +14,22 @@
 #include "pipeline/view_state.h"
 #include "raster/screen.h"
 
+#include "screen_buffers.h"
+
 namespace {
 
 constexpr int width = 500, height = 500;   // centre (250, 250), viewHeight 400
 
 // A 500 x 500 screen, the view unturned at scale 1: model (x, y, z) lands on
 // pixel (250 + x, 250 + y) at depth 1000 + z.
-struct ModeScene {
-    std::vector<uint32_t> frame;
-    std::vector<int32_t> depth;
-    explicit ModeScene(uint8_t mode) : frame(size_t(width) * height), depth(size_t(width) * height) {
-        setScreenGeometry(width, height);
-        FrameBuffer = frame.data();
-        DepthBuffer = depth.data();
+struct ModeScene : ScreenBuffers {
+    explicit ModeScene(uint8_t mode) : ScreenBuffers(width, height) {
         resetViewState(screen.viewHeight);
         viewState.viewScale = 1.0f;
-        viewState.renderMode = mode;
+        viewState.renderMode = static_cast<RenderMode>(mode);
         // Every texel names its own index, top byte included.
         for (uint32_t i = 0; i < mapTexelCount; ++i) TextureMap[i] = 0xA5000000u | i;
     }
-    ~ModeScene() {
-        FrameBuffer = nullptr;
-        DepthBuffer = nullptr;
-    }
-    uint32_t pixel(int x, int y) const { return frame[size_t(y) * width + x]; }
-    int32_t depthAt(int x, int y) const { return depth[size_t(y) * width + x]; }
     size_t drawn() const { return size_t(std::count_if(frame.begin(), frame.end(), [](uint32_t p) { return p; })); }
 };
 

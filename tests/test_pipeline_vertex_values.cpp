@@ -16,16 +16,10 @@
 #include "mesh/mesh_store.h"
 #include "pipeline/render_frame.h"
 #include "pipeline/view_state.h"
-#include "raster/bump_texture_triangle.h"
-#include "raster/bump_triangle.h"
-#include "raster/double_texture_triangle.h"
-#include "raster/flat_triangle.h"
-#include "raster/flat_triangle_float_depth.h"
-#include "raster/gouraud_texture_triangle.h"
-#include "raster/gouraud_triangle.h"
-#include "raster/mapped_triangle.h"
+#include "raster_calls.h"
 #include "raster/screen.h"
-#include "raster/shaded_lines.h"
+
+#include "screen_buffers.h"
 
 namespace {
 
@@ -139,20 +133,20 @@ void drawDirectly(int mode, uint32_t* frame, int32_t* depth, int a, int b, int c
 TEST(VertexValues, EveryModeHandsEachVertexItsOwnValues) {
     buildMaps();
     for (int mode = 1; mode <= 12; ++mode) {
-        std::vector<uint32_t> frame(size_t(width) * height), expectedFrame(frame.size());
-        std::vector<int32_t> depth(frame.size()), expectedDepth(frame.size());
-        setScreenGeometry(width, height);
-        FrameBuffer = frame.data();
-        DepthBuffer = depth.data();
-        resetViewState(screen.viewHeight);
-        viewState.viewScale = 1.0f;
-        viewState.renderMode = static_cast<uint8_t>(mode);
-        setScene();
-        renderFrame();
-        FrameBuffer = nullptr;
-        DepthBuffer = nullptr;
+        std::vector<uint32_t> frame, expectedFrame(size_t(width) * height);
+        std::vector<int32_t> depth, expectedDepth(expectedFrame.size());
+        {
+            ScreenBuffers drawn(width, height);
+            resetViewState(screen.viewHeight);
+            viewState.viewScale = 1.0f;
+            viewState.renderMode = static_cast<RenderMode>(mode);
+            setScene();
+            renderFrame();
+            frame = drawn.frame;
+            depth = drawn.depth;
+        }
 
-        const uint32_t clear = mode == floatDepthMode ? floatDepthClear : integerDepthClear;
+        const uint32_t clear = mode == static_cast<int>(RenderMode::floatDepthFlat) ? floatDepthClear : integerDepthClear;
         std::fill(expectedDepth.begin(), expectedDepth.begin() + width * screen.viewHeight,
                   static_cast<int32_t>(clear));
         for (const Face& f : faces) drawDirectly(mode, expectedFrame.data(), expectedDepth.data(), f.a, f.b, f.c);

@@ -12,21 +12,19 @@
 #include "procedural/profile_panel.h"
 #include "raster/screen.h"
 
+#include "screen_buffers.h"
+
 // Each generated object, exported in its on-screen pose and read back, gives
 // the same vertices and faces: exactly from 3DS, to the six truncated
 // decimals from ASC.
 TEST(ProceduralExport, RoundTripsGiveTheSameMesh) {
     const int w = 1366, h = 768;
-    std::vector<uint32_t> frame(w * h);
-    std::vector<int32_t> depth(w * h);
-    setScreenGeometry(w, h);
-    FrameBuffer = frame.data();
-    DepthBuffer = depth.data();
+    ScreenBuffers buffers(w, h);
 
     struct Case {
         const char* name;
         uint8_t source;
-        void (*generate)();
+        void (*generate)(const GeneratorInputs&);
     };
     const Case cases[] = {
         {"revolutions", 3, generateRevolutions},
@@ -41,7 +39,7 @@ TEST(ProceduralExport, RoundTripsGiveTheSameMesh) {
         viewState.profileAngles[1][0] = 90;
         initControlPoints(0xC0DE);
         redrawPanel();
-        c.generate();
+        c.generate(generatorInputsOf(viewState));
         renderFrame();
         const std::vector<Float3> vertices(meshStore.viewVertices, meshStore.viewVertices + meshStore.vertexCount);
         const std::vector<Face> faces(meshStore.faces, meshStore.faces + meshStore.faceCount);
@@ -73,6 +71,4 @@ TEST(ProceduralExport, RoundTripsGiveTheSameMesh) {
             }
         }
     }
-    FrameBuffer = nullptr;
-    DepthBuffer = nullptr;
 }

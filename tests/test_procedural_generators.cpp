@@ -83,7 +83,7 @@ TEST(Generators, TubeRingCirclesTheSegmentMidpoint) {
 TEST(Generators, CountsAndFaceTables) {
     struct Case {
         const char* name;
-        void (*generate)();
+        void (*generate)(const GeneratorInputs&);
         int vertexCount, faceCount, maxIndex;
         int32_t profileVertexCount;   // -1: left as it was
     };
@@ -97,7 +97,7 @@ TEST(Generators, CountsAndFaceTables) {
         profileVertexCount = -1;
         viewState.texCoordKind = 0;
         std::memset(meshStore.texCoords, 0xAB, sizeof(uint32_t) * c.vertexCount);
-        c.generate();
+        c.generate(generatorInputsOf(viewState));
         EXPECT_EQ(meshStore.vertexCount, c.vertexCount) << c.name;
         EXPECT_EQ(meshStore.faceCount, c.faceCount) << c.name;
         EXPECT_EQ(profileVertexCount, c.profileVertexCount) << c.name;
@@ -139,7 +139,7 @@ TEST(Generators, FaceTablesFollowTheRingLayout) {
         EXPECT_EQ(f[i].b, want.b) << "face " << i;
         EXPECT_EQ(f[i].c, want.c) << "face " << i;
     };
-    generateRevolutions();
+    generateRevolutions(generatorInputsOf(viewState));
     expectFace(0, {0, 20, 1});
     expectFace(1, {1, 20, 21});
     expectFace(721, {379, 398, 399});        // last quad of the sweep: v = 378
@@ -149,7 +149,7 @@ TEST(Generators, FaceTablesFollowTheRingLayout) {
     expectFace(760, {400, 420, 401});        // profile 1
     expectFace(2279, {1198, 819, 1199});
 
-    generateTubes();
+    generateTubes(generatorInputsOf(viewState));
     expectFace(0, {0, 1, 20});
     expectFace(1, {20, 21, 1});
     expectFace(684, {0, 19, 20});            // closing ring 0
@@ -159,7 +159,7 @@ TEST(Generators, FaceTablesFollowTheRingLayout) {
     expectFace(1400, {800, 801, 820});       // profile 2: 16 ring pairs
     expectFace(2039, {1119, 1120, 1139});
 
-    generateMixed();
+    generateMixed(generatorInputsOf(viewState));
     expectFace(1399, {739, 740, 759});      // closing profile 1's last tube ring
     expectFace(1400, {760, 780, 761});       // the revolution follows the tubes
     expectFace(2159, {1158, 779, 1159});
@@ -170,7 +170,7 @@ TEST(Generators, ZeroAnglesKeepEveryBlockInPlace) {
     revolveProfile(1, 400);
     Float3 before[profileBlockSize];
     std::memcpy(before, &generatorStore.generatedVertices[400], sizeof before);
-    orientBlock(1, 400);
+    orientBlock(viewState.profileAngles[1], 400);
     for (int i = 0; i < profileBlockSize; ++i)
         expectNear(generatorStore.generatedVertices[400 + i], before[i], 1e-3f, "zero angles");
 }
@@ -199,7 +199,7 @@ TEST(Generators, ProfileAnglesTurnAboutTheBlockCentre) {
         }
         Float3 centre = {(lo.x + hi.x) / 2, (lo.y + hi.y) / 2, (lo.z + hi.z) / 2};
         viewState.profileAngles[2][c.angle] = 64;
-        orientBlock(2, 800);
+        orientBlock(viewState.profileAngles[2], 800);
         for (int i = 0; i < profileBlockSize; i += 37) {
             Float3 t = c.turn(vecSub(before[i], centre));
             expectNear(generatorStore.generatedVertices[800 + i], {t.x + centre.x, t.y + centre.y, t.z + centre.z},
@@ -212,10 +212,10 @@ TEST(Generators, MixedEndsWithTheRevolutionOfProfileTwo) {
     // The last 400 vertices of source 5 are profile 2's surface of revolution:
     // the same shape as source 3's third block, up to the unit-box transform.
     resetProfiles(4242);
-    generateRevolutions();
+    generateRevolutions(generatorInputsOf(viewState));
     Float3 revolution[profileBlockSize];
     std::memcpy(revolution, &generatorStore.generatedVertices[800], sizeof revolution);
-    generateMixed();
+    generateMixed(generatorInputsOf(viewState));
     const Float3* g = generatorStore.generatedVertices;
     for (int i = 0; i < profileBlockSize; ++i) {
         ASSERT_EQ(g[i].x, revolution[i].x);
@@ -241,8 +241,8 @@ TEST(Generators, DegenerateProfilesGiveFiniteMeshes) {
             profileEditor.axisPoints[0] = profileEditor.axisPoints[1] = {0, 0};
         }
         redrawPanel();
-        for (void (*generate)() : {generateRevolutions, generateTubes, generateMixed}) {
-            generate();
+        for (void (*generate)(const GeneratorInputs&) : {generateRevolutions, generateTubes, generateMixed}) {
+            generate(generatorInputsOf(viewState));
             EXPECT_TRUE(allFinite(meshStore.vertices, meshStore.vertexCount)) << corner;
             EXPECT_TRUE(allFinite(meshStore.faceNormals, meshStore.faceCount)) << corner;
         }

@@ -135,6 +135,30 @@ TEST(ProfilePanel, CurveMatchesTheBernsteinFormulaBitForBit) {
     }
 }
 
+// The build's evaluation (four lanes where SIMD is on) and the one-wide run
+// of the same text give the same bits and the same panel pixels.
+TEST(ProfilePanel, OneWideEvaluationMatchesTheBuildsBitForBit) {
+    seedRandom(91);
+    for (int trial = 0; trial < 50; ++trial) {
+        for (ControlPoint& p : profileEditor.controlPoints)
+            p = {static_cast<uint16_t>(nextRandom(0, 400)), static_cast<uint16_t>(nextRandom(0, 400))};
+        redrawPanel();
+        Float3 built[curvePointTotal];
+        std::memcpy(built, profileEditor.curvePoints, sizeof built);
+        static uint32_t panel[panelSize * panelSize];
+        std::memcpy(panel, ProfilePanel, sizeof panel);
+        profileEditor.curvePointCount = 0;
+        for (int p = 0; p < profileCount; ++p) {
+            const ControlPoint* cp = &profileEditor.controlPoints[4 * p];
+            auto f = [](ControlPoint q) { return Float3{float(q.x), float(q.y), 0.0f}; };
+            evaluateProfileOneWide(f(cp[0]), f(cp[1]), f(cp[2]), f(cp[3]));
+        }
+        ASSERT_EQ(profileEditor.curvePointCount, uint32_t(curvePointTotal));
+        ASSERT_EQ(std::memcmp(built, profileEditor.curvePoints, sizeof built), 0) << "trial " << trial;
+        ASSERT_EQ(std::memcmp(panel, ProfilePanel, sizeof panel), 0) << "trial " << trial;
+    }
+}
+
 TEST(ProfilePanel, EndDotLiesRightOfItsMarker) {
     placeSpreadPoints();
     redrawPanel();

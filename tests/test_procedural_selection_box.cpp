@@ -13,6 +13,8 @@
 #include "raster/screen.h"
 #include "raster/simple_line.h"
 
+#include "screen_buffers.h"
+
 namespace {
 
 constexpr int width = 64, height = 110;   // viewHeight 10; limits (1, 1) to (61, 107)
@@ -42,16 +44,11 @@ std::vector<uint32_t> expectedBox(Corners c) {
 class SelectionBox : public ::testing::Test {
 protected:
     void SetUp() override {
-        setScreenGeometry(width, height);
-        // Exactly the screen's size, so a pixel outside it is an overflow under ASan.
-        frame.assign(width * height, 0);
-        FrameBuffer = frame.data();
         viewState.objectSource = 3;
         viewState.selectedProfile = 1;
         meshStore.vertexCount = 1200;
         for (int i = 0; i < 1200; ++i) meshStore.viewVertices[i] = {30, 5, 1000};
     }
-    void TearDown() override { FrameBuffer = nullptr; }
 
     // Gives profile 1's run (vertices 400..799 of source 3) the x and y extent.
     void setRun(float minX, float maxX, float minY, float maxY) {
@@ -60,7 +57,8 @@ protected:
         meshStore.viewVertices[612] = {maxX, minY, 1010};
     }
 
-    std::vector<uint32_t> frame;
+    ScreenBuffers buffers{width, height};
+    std::vector<uint32_t>& frame = buffers.frame;
 };
 
 }  // namespace
@@ -135,15 +133,12 @@ TEST_F(SelectionBox, RunPastTheMeshDrawsNothing) {
 
 TEST(SelectionBoxInFrame, DrawnLastForProceduralSourcesOnly) {
     const int w = 640, h = 500;
-    std::vector<uint32_t> frame(w * h);
-    std::vector<int32_t> depth(w * h);
-    setScreenGeometry(w, h);
-    FrameBuffer = frame.data();
-    DepthBuffer = depth.data();
+    ScreenBuffers buffers(w, h);
+    const std::vector<uint32_t>& frame = buffers.frame;
     resetViewState(screen.viewHeight);
     initControlPoints(0xBEEF);
     redrawPanel();
-    generateRevolutions();
+    generateRevolutions(generatorInputsOf(viewState));
     viewState.selectedProfile = 1;
 
     auto greenPixels = [&] {
@@ -174,6 +169,4 @@ TEST(SelectionBoxInFrame, DrawnLastForProceduralSourcesOnly) {
     int leftmost = static_cast<int>(std::nearbyint(leftmostY));
     for (auto [x, y] : {std::pair{x0, y0}, {x1 - 1, y0}, {x0, y1}, {x1 + 2, y1}, {x0 + 2, (y0 + y1) / 2}, {x0, leftmost}})
         EXPECT_EQ(frame[y * w + x], lineGreen) << x << ", " << y;
-    FrameBuffer = nullptr;
-    DepthBuffer = nullptr;
 }

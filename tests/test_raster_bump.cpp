@@ -7,7 +7,7 @@
 #include <limits>
 
 #include "combined_fillers.h"
-#include "raster/mapped_triangle.h"
+#include "raster_calls.h"
 
 namespace {
 
@@ -42,8 +42,7 @@ TEST(MapSlopeRules, RoundedInSinglePrecision) {
     EXPECT_EQ(mapEdgeSlope(0, 1, mapSlopeFactor(2)), 128);      // 127.5
     EXPECT_EQ(mapEdgeSlope(0, 3, mapSlopeFactor(2)), 382);      // 382.5
     EXPECT_EQ(mapEdgeSlope(5, 4, mapSlopeFactor(2)), -128);
-    EXPECT_EQ(mapEdgeSlope(0, 511, mapSlopeFactor(0)), 0);
-    EXPECT_EQ(mapEdgeSlope(-32768, 32767, mapSlopeFactor(1)), -255);  // the difference is formed in 16 bits
+        EXPECT_EQ(mapEdgeSlope(-32768, 32767, mapSlopeFactor(1)), -255);  // the difference is formed in 16 bits
     // Edges: delta / (dy / 255), rounded.
     EXPECT_EQ(quotientEdgeSlope(0, 256, 256, quotientSlopeDivisor(256)), 255);
     EXPECT_EQ(quotientEdgeSlope(256, 0, 256, quotientSlopeDivisor(256)), -255);

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "combined_fillers.h"
-#include "raster/flat_triangle.h"
+#include "raster_calls.h"
 
 namespace {
 

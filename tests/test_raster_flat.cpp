@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "raster/flat_triangle.h"
+#include "raster_calls.h"
 #include "raster_canvas.h"
 
 namespace {

@@ -11,8 +11,7 @@
 #include <random>
 #include <vector>
 
-#include "raster/flat_triangle.h"
-#include "raster/flat_triangle_float_depth.h"
+#include "raster_calls.h"
 #include "raster_canvas.h"
 
 namespace {

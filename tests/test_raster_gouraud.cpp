@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <vector>
 
-#include "raster/gouraud_triangle.h"
+#include "raster_calls.h"
 #include "raster_canvas.h"
 
 namespace {

@@ -4,7 +4,7 @@
 #include <array>
 #include <vector>
 
-#include "raster/mapped_triangle.h"
+#include "raster_calls.h"
 #include "raster_canvas.h"
 
 namespace {

@@ -9,9 +9,7 @@
 #include <random>
 #include <string>
 
-#include "raster/flat_triangle.h"
-#include "raster/gouraud_triangle.h"
-#include "raster/mapped_triangle.h"
+#include "raster_calls.h"
 #include "combined_fillers.h"
 #include "raster_canvas.h"
 
@@ -223,13 +221,19 @@ TEST(FillerProperties, SpansAgreeOnScreensAboutAGroupWide) {
     for (int width : {1, 2, 3, 4, 5, 7}) checkSpansAgree(width, 12 + width, 400);
 }
 
+#if KALVORIA_SIMD   // the four-lane type exists only where the build has SSE2
 TEST(LaneOperations, BytePackingAndProductsMatchTheirScalarTwins) {
     std::mt19937 rng(5);
     for (int n = 0; n < 20000; ++n) {
         int32_t in[8];
         for (int32_t& v : in) v = n % 2 ? static_cast<int32_t>(rng()) : static_cast<int32_t>(rng() % 600) - 170;
-        Lanes4 r = Lanes4::ramp(in[0], in[1]), g = Lanes4::ramp(in[2], in[3]), b = Lanes4::ramp(in[4], in[5]);
-        Lanes4 x = Lanes4::ramp(in[6], in[7]), y = Lanes4::ramp(in[1], in[6]);
+        auto ramp = [](int32_t start, int32_t slope) {
+            Lanes4 l[4], s[4];
+            quadLanes(quadOf(start, 0, 0, 0), quadOf(slope, 0, 0, 0), l, s);
+            return l[0];
+        };
+        Lanes4 r = ramp(in[0], in[1]), g = ramp(in[2], in[3]), b = ramp(in[4], in[5]);
+        Lanes4 x = ramp(in[6], in[7]), y = ramp(in[1], in[6]);
         alignas(16) int32_t packed[4], product[4];
         Lanes4 p = packPixel(r, g, b, 0xFF000000u), m = multiplyBytes(x, y);
         std::memcpy(packed, &p, 16);
@@ -242,6 +246,7 @@ TEST(LaneOperations, BytePackingAndProductsMatchTheirScalarTwins) {
     }
     EXPECT_EQ(multiplyBytes(Lane1{-1}, Lane1{-1}).v, static_cast<int32_t>(0xFEFEFEFEu));
 }
+#endif
 
 // A rectangle cut into randomly jittered triangles is covered exactly once:
 // neighbours walk a shared edge with the same values, so there are neither

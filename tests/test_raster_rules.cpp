@@ -22,11 +22,7 @@
 #include <vector>
 
 #include "combined_fillers.h"
-#include "raster/flat_triangle.h"
-#include "raster/flat_triangle_float_depth.h"
-#include "raster/gouraud_triangle.h"
-#include "raster/mapped_triangle.h"
-#include "raster/shaded_lines.h"
+#include "raster_calls.h"
 #include "raster_canvas.h"
 
 namespace {
@@ -560,7 +556,9 @@ void lineByRules(Canvas& k, LinePoint e1, LinePoint e2, Texel texel) {
         if (kind == steep) x = acc >> 8, y = s.y + i;
         if (kind == shallow) y = acc >> 8;
         const size_t at = static_cast<size_t>(y) * w + x;
-        if (q[0] < k.depth[at]) k.depth[at] = q[0], k.frame[at] = texel(q);
+        // Only the view's rows are written: not the row below it, which a
+        // pixel on row viewHeight or in column width of its last row addresses.
+        if (at < static_cast<size_t>(w) * h && q[0] < k.depth[at]) k.depth[at] = q[0], k.frame[at] = texel(q);
         for (int j = 0; j < N; ++j) q[j] += dq[j];
     }
 }

@@ -6,7 +6,7 @@
 
 #include "maps/textures.h"
 #include "raster/screen.h"
-#include "raster/shaded_lines.h"
+#include "raster_calls.h"
 #include "raster_canvas.h"
 
 namespace {
@@ -99,8 +99,11 @@ TEST(GouraudLine, RejectsEndsOffTheScreenAndAcceptsTheLastColumnAndRow) {
     }
     // A vertical line in column 16 lands in column 0 of the following rows.
     expectGouraudLine(red(16, 0, 100, 0), red(16, 2, 100, 0), reds({{0, 1, 0}, {0, 2, 0}}));
-    // A horizontal line on row viewHeight is drawn into the margin below the picture.
-    expectGouraudLine(red(3, 20, 100, 0), red(5, 20, 100, 0), reds({{3, 20, 0}, {4, 20, 0}}));
+    // A horizontal line on row viewHeight is accepted but writes nothing: a
+    // line writes the view's rows only, never the margin below the picture.
+    expectGouraudLine(red(3, 20, 100, 0), red(5, 20, 100, 0), {});
+    // A vertical line in the last column, down to row viewHeight, keeps to the view too.
+    expectGouraudLine(red(16, 18, 100, 0), red(16, 20, 100, 0), reds({{0, 19, 0}}));
 }
 
 TEST(GouraudLine, DepthTestKeepsTheFirstOfEqualDepthsAndTheNearer) {

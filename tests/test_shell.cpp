@@ -125,7 +125,7 @@ TEST(Shell, SpaceCyclesTheFourteenModesAndBlanksTheHeaderBand) {
     fs::path file = writeBoxFile("kalvoria-shell-space.3ds");
     for (int presses : {1, 13, 14}) {
         ProgramRun run = runProgram(file.string(), ("SPACE*" + std::to_string(presses)).c_str());
-        EXPECT_EQ(run.view.renderMode, presses % 14);
+        EXPECT_EQ(static_cast<int>(run.view.renderMode), presses % renderModeCount);
         // Away from the text box the band is black once SPACE was pressed.
         for (int x : {400, 800, 1365})
             for (int y : {0, 15, 29}) EXPECT_EQ(clientPixel(x, y) & 0xFFFFFF, 0u) << x << "," << y;
@@ -225,10 +225,10 @@ TEST(Shell, EscapeAndCloseEndWithExitCodeZero) {
     EXPECT_EQ(esc.exitCode, 0);
     // Frame 1, then ESC, then one more frame before the quit is seen.
     EXPECT_EQ(frames, 2);
-    EXPECT_EQ(esc.view.renderMode, 0);
+    EXPECT_EQ(esc.view.renderMode, RenderMode::nodes);
     ProgramRun closed = runProgram(file.string(), "close SPACE", 50);
     EXPECT_EQ(closed.exitCode, 0);
-    EXPECT_EQ(closed.view.renderMode, 0);
+    EXPECT_EQ(closed.view.renderMode, RenderMode::nodes);
     fs::remove(file);
 }
 

@@ -37,7 +37,7 @@ protected:
         profileEditor.axisPoints[1] = {30, 30};
         viewState.objectSource = 3;
         redrawPanel();
-        generateRevolutions();
+        generateRevolutions(generatorInputsOf(viewState));
     }
 
     // A panel pixel whose colour (low 24 bits) and hit code are these.
@@ -163,7 +163,7 @@ TEST_F(WindowProcInput, F9TurnsTheSelectionOnlyWhileAGeneratorIsShown) {
 TEST_F(WindowProcInput, F7TwiceReturnsToTheStripesAndRebuildsTheBumpMapEachTime) {
     viewState.bumpSource = 1;   // the grey of the texture, so each rebuild shows
     buildStripeTexture();
-    buildBumpMap();
+    buildBumpMap(viewState.bumpSource);
     const std::vector<uint8_t> stripeBumps(BumpMap, BumpMap + mapTexelCount);
     press(vkeyF(7));
     EXPECT_EQ(viewState.textureVariant, 1);

@@ -21,7 +21,7 @@ void expectKind(uint8_t kind, const std::vector<Expected>& cases) {
     for (size_t i = 0; i < cases.size(); ++i) meshStore.vertices[i] = cases[i].p;
     meshStore.texCoords[cases.size()] = 0xDEADBEEFu;   // one past the last vertex stays untouched
     viewState.texCoordKind = kind;
-    generateTexCoords();
+    generateTexCoords(viewState.texCoordKind);
     for (size_t i = 0; i < cases.size(); ++i) {
         const Expected& c = cases[i];
         uint32_t t = meshStore.texCoords[i];
@@ -97,11 +97,11 @@ TEST(TexCoords, CyclingThroughTheFourKindsRestoresTheStart) {
     meshStore.vertexCount = 4;
     for (int i = 0; i < 4; ++i) meshStore.vertices[i] = points[i];
     viewState.texCoordKind = 0;
-    generateTexCoords();
+    generateTexCoords(viewState.texCoordKind);
     const std::vector<uint32_t> start(meshStore.texCoords, meshStore.texCoords + 4);
     for (int press = 1; press <= 4; ++press) {
         viewState.texCoordKind = static_cast<uint8_t>(press % 4);
-        generateTexCoords();
+        generateTexCoords(viewState.texCoordKind);
         std::vector<uint32_t> now(meshStore.texCoords, meshStore.texCoords + 4);
         EXPECT_EQ(now == start, press == 4) << press;
     }

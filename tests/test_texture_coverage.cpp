@@ -7,7 +7,7 @@
 
 #include "maps/tex_coords.h"
 #include "pipeline/view_state.h"
-#include "shell/bench_frames.h"
+#include "measure/bench_frames.h"
 
 namespace {
 
@@ -32,9 +32,9 @@ const std::string unitCubeAsc =
     "Face 8:  A:3 B:2 C:6\r\nFace 9:  A:3 B:6 C:7\r\n"
     "Face 10: A:4 B:5 C:1\r\nFace 11: A:4 B:1 C:0\r\n";
 
-constexpr uint8_t flatMode = 1, textureMode = 5;
+constexpr RenderMode flatMode = RenderMode::flat, textureMode = RenderMode::textureMapping;
 
-uint32_t coveredAfter(uint8_t mode, long frames) {
+uint32_t coveredAfter(RenderMode mode, long frames) {
     viewState.renderMode = mode;
     timeFrames(frames);
     return countCoveredPixels();
@@ -48,7 +48,7 @@ void expectTextureCoversWhatFlatCovers(const char* object) {
     } poses[] = {{0, 1}, {0, 40}, {0, 150}, {1, 30}, {1, 170}, {2, 25}};
     for (uint8_t kind = 0; kind < 3; ++kind) {
         viewState.texCoordKind = kind;
-        generateTexCoords();
+        generateTexCoords(viewState.texCoordKind);
         for (const Pose& pose : poses) {
             viewState.rotationAxis = pose.axis;
             const uint32_t flat = coveredAfter(flatMode, pose.frames);

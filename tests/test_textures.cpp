@@ -46,7 +46,7 @@ TEST(BumpMap, NoiseContinuesTheRandomSequenceAndNeverReaches255) {
 
     viewState.bumpSource = 0;
     std::fill(std::begin(BumpMap), std::end(BumpMap), 255);
-    buildBumpMap();
+    buildBumpMap(viewState.bumpSource);
     EXPECT_EQ(std::count(std::begin(BumpMap), std::end(BumpMap), 255), 0);
 }
 

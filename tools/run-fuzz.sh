@@ -51,6 +51,7 @@ for reader in 3ds asc; do
   if [ "$rc" -ne 0 ] || [ "$found" -ne 0 ]; then
     status=1
     echo "   FINDING (exit $rc); log: $log"
+    echo "   after the fix, record each in fuzz/regressions/verdicts.txt (test_fuzz_regressions prints the line)"
     mkdir -p "fuzz/regressions/$reader"
     for f in "$build/findings/$reader"/*; do
       [ -f "$f" ] || continue

@@ -4,9 +4,9 @@
 #include <cmath>
 #include <numbers>
 
+#include "maths/rounding.h"
 #include "mesh/mesh_store.h"
-#include "pipeline/projection.h"
-#include "pipeline/view_state.h"
+#include "raster/packed_coords.h"
 
 namespace {
 
@@ -39,8 +39,7 @@ uint32_t texCoordOf(uint8_t kind, Float3 p) {
 
 }  // namespace
 
-void generateTexCoords() {
-    uint8_t kind = viewState.texCoordKind;
+void generateTexCoords(uint8_t kind) {
     for (uint32_t i = 0; i < meshStore.vertexCount; ++i)
         meshStore.texCoords[i] = texCoordOf(kind, meshStore.vertices[i]);
 }

@@ -1,9 +1,8 @@
 #include "maps/textures.h"
 
 #include "maps/random_source.h"
+#include "maths/rounding.h"
 #include "mesh/builtin_objects.h"
-#include "pipeline/projection.h"
-#include "pipeline/view_state.h"
 #include "raster/simple_line.h"
 
 uint32_t TextureMap[mapTexelCount];
@@ -59,7 +58,7 @@ void smoothBumpMap() {
     }
 }
 
-void buildBumpMap() {
-    fillBumpMap(viewState.bumpSource);
+void buildBumpMap(uint8_t bumpSource) {
+    fillBumpMap(bumpSource);
     for (int pass = 0; pass < 4; ++pass) smoothBumpMap();
 }

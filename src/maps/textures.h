@@ -24,10 +24,10 @@ void buildStripeTexture();
 // (256, 256), in the simple line's green on white. Leaves `lineTarget` as it
 // found it.
 void buildWireTexture();
-// Fills the bump map from `viewState.bumpSource` (0: noise from the random
+// Fills the bump map from `bumpSource` (0: noise from the random
 // source, continuing its sequence; 1: the grey of the texture map), then
 // smooths it four times.
-void buildBumpMap();
+void buildBumpMap(uint8_t bumpSource);
 
 // The two steps of buildBumpMap, for callers that check them apart.
 void fillBumpMap(uint8_t bumpSource);

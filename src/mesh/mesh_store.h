@@ -9,15 +9,13 @@
 #pragma once
 #include <cstdint>
 
-struct Float3 {
-    float x, y, z;
-};
+#include "maths/vector.h"
 
 struct Face {
     uint16_t a, b, c;
 };
 
-static_assert(sizeof(Float3) == 12 && sizeof(Face) == 6);
+static_assert(sizeof(Face) == 6);
 
 // Each array is a fixed area of 1,000,000 bytes.
 constexpr uint32_t meshArrayBytes = 1000000;
@@ -49,11 +47,6 @@ extern MeshStore meshStore;
 // End markers after vertices[vertexCount] and faces[faceCount].
 void writeVertexEndMarker();
 void writeFaceEndMarker();
-
-Float3 vecSub(Float3 a, Float3 b);
-Float3 vecCross(Float3 a, Float3 b);
-void vecNormalise(Float3& v);
-float vecDot(Float3 a, Float3 b);
 
 // Centres the points' bounding box on the origin and scales its largest
 // half-extent to 1. Points that are all equal are only moved to the origin.

@@ -11,18 +11,12 @@
 #include "maps/textures.h"
 #include "mesh/mesh_store.h"
 #include "pipeline/projection.h"
+#include "maths/rotation.h"
 #include "pipeline/selection_box.h"
 #include "pipeline/view_state.h"
-#include "raster/bump_texture_triangle.h"
-#include "raster/bump_triangle.h"
-#include "raster/double_texture_triangle.h"
-#include "raster/flat_triangle.h"
-#include "raster/flat_triangle_float_depth.h"
-#include "raster/gouraud_texture_triangle.h"
-#include "raster/gouraud_triangle.h"
-#include "raster/mapped_triangle.h"
+#include "pipeline/render_modes.h"
+#include "raster/raster.h"
 #include "raster/screen.h"
-#include "raster/shaded_lines.h"
 #include "raster/simple_line.h"
 
 namespace {
@@ -130,11 +124,6 @@ struct FrameVertexValues {
 };
 FrameVertexValues frameVertexValues;
 
-bool modeUsesNormalCoords(uint8_t mode) {
-    return mode == 2 || mode == 3 || mode == 4 || mode == 6 || mode == 7 || mode == 8 || mode == 9 || mode == 11;
-}
-bool modeUsesVertexColours(uint8_t mode) { return mode == 2 || mode == 6 || mode == 9; }
-
 void computeFrameVertexValues() {
     FrameVertexValues& fv = frameVertexValues;
     const uint32_t n = meshStore.vertexCount;
@@ -143,15 +132,15 @@ void computeFrameVertexValues() {
         fv.points[i] = screenPointOf(vv[i]);
         fv.depths[i] = z16Of(vv[i]);
     }
-    const uint8_t mode = viewState.renderMode;
+    const uint8_t needs = renderModeInfo(viewState.renderMode).needs;
     // A loop of its own, so that the faces' colours are worked out side by
     // side rather than each waiting in front of its triangle.
-    if (mode == 1 || mode == floatDepthMode)
+    if (needs & needsFaceColour)
         for (uint32_t f = 0; f < meshStore.faceCount; ++f) fv.faceColours[f] = faceColour(meshStore.faces[f]);
-    if (!modeUsesNormalCoords(mode)) return;
+    if (!(needs & (needsNormalCoord | needsVertexColour))) return;
     const Float3* vn = meshStore.viewNormals;
     for (uint32_t i = 0; i < n; ++i) fv.normalCoords[i] = normalCoordOf(vn[i]);
-    if (!modeUsesVertexColours(mode)) return;
+    if (!(needs & needsVertexColour)) return;
     for (uint32_t i = 0; i < n; ++i) fv.colours[i] = mapTexelAt(LightMap, fv.normalCoords[i]);
 }
 
@@ -179,98 +168,142 @@ void drawFaceEdge(uint32_t pa, uint32_t pb) {
     drawSimpleLine(xa, ya, xb, yb);
 }
 
-// Modes 2 and 6: a vertex's LightMap colour (its vertexColour) split into channels, with its depth.
-GouraudVertexShade vertexShade(uint16_t i, int16_t z) {
+// The target of every triangle and depth-tested line: the whole view.
+RasterTarget frameTarget() {
+    return wholeTarget(FrameBuffer, DepthBuffer, screen.screenWidth, screen.viewHeight);
+}
+
+// The three vertices of a face, each as the filler of the current mode takes it.
+template <typename Vertex, typename Make>
+void drawTriangleFace(uint32_t faceIndex, Make&& make, auto&& fill) {
+    const Face& face = meshStore.faces[faceIndex];
+    const Vertex a = make(face.a), b = make(face.b), c = make(face.c);
+    fill(frameTarget(), a, b, c);
+}
+
+// A vertex's LightMap colour (its vertexColour) split into channels.
+struct Channels {
+    uint16_t blue, green, red;
+};
+Channels vertexChannels(uint16_t i) {
     const uint32_t colour = frameVertexValues.colours[i];
     return {static_cast<uint16_t>(colour & 0xFFu), static_cast<uint16_t>(colour >> 8 & 0xFFu),
-            static_cast<uint16_t>(colour >> 16 & 0xFFu), z};
+            static_cast<uint16_t>(colour >> 16 & 0xFFu)};
+}
+uint32_t pointOf(uint16_t i) { return frameVertexValues.points[i]; }
+int16_t depthOf(uint16_t i) { return frameVertexValues.depths[i]; }
+uint32_t normalCoordAt(uint16_t i) { return frameVertexValues.normalCoords[i]; }
+uint32_t texCoordAt(uint16_t i) { return meshStore.texCoords[i]; }
+FaceMaps faceMaps() { return {EnvironmentMap, TextureMap, BumpMap}; }
+
+void drawNodes(uint32_t f) { plotFaceVertices(meshStore.faces[f]); }
+
+void drawFlat(uint32_t f) {
+    drawTriangleFace<FlatVertex>(f, [](uint16_t i) { return FlatVertex{pointOf(i), depthOf(i)}; },
+                                 [f](const RasterTarget& t, auto& a, auto& b, auto& c) {
+                                     fillFlatTriangle(t, a, b, c, frameVertexValues.faceColours[f]);
+                                 });
+}
+void drawGouraud(uint32_t f) {
+    drawTriangleFace<GouraudVertex>(
+        f,
+        [](uint16_t i) {
+            const Channels s = vertexChannels(i);
+            return GouraudVertex{pointOf(i), depthOf(i), s.blue, s.green, s.red};
+        },
+        [](const RasterTarget& t, auto& a, auto& b, auto& c) { fillGouraudTriangle(t, a, b, c); });
+}
+template <uint32_t (*coordAt)(uint16_t), const uint32_t* map()>
+void drawMapped(uint32_t f) {
+    drawTriangleFace<MappedVertex>(f, [](uint16_t i) { return MappedVertex{pointOf(i), depthOf(i), coordAt(i)}; },
+                                   [](const RasterTarget& t, auto& a, auto& b, auto& c) {
+                                       fillMappedTriangle(t, a, b, c, map());
+                                   });
+}
+const uint32_t* environmentMap() { return EnvironmentMap; }
+const uint32_t* textureMap() { return TextureMap; }
+TwoMapVertex twoMapVertex(uint16_t i) { return {pointOf(i), depthOf(i), texCoordAt(i), normalCoordAt(i)}; }
+void drawBump(uint32_t f) {
+    drawTriangleFace<TwoMapVertex>(f, twoMapVertex, [](const RasterTarget& t, auto& a, auto& b, auto& c) {
+        fillBumpTriangle(t, a, b, c, faceMaps());
+    });
+}
+void drawGouraudTexture(uint32_t f) {
+    drawTriangleFace<GouraudTextureVertex>(
+        f,
+        [](uint16_t i) {
+            const Channels s = vertexChannels(i);
+            return GouraudTextureVertex{pointOf(i), depthOf(i), s.blue, s.green, s.red, texCoordAt(i)};
+        },
+        [](const RasterTarget& t, auto& a, auto& b, auto& c) { fillGouraudTextureTriangle(t, a, b, c, faceMaps()); });
+}
+void drawDoubleTexture(uint32_t f) {
+    drawTriangleFace<TwoMapVertex>(f, twoMapVertex, [](const RasterTarget& t, auto& a, auto& b, auto& c) {
+        fillDoubleTextureTriangle(t, a, b, c, faceMaps());
+    });
+}
+// The texture coordinates twice: once for the BumpMap, once for the TextureMap.
+void drawBumpTexture(uint32_t f) {
+    drawTriangleFace<BumpTextureVertex>(
+        f, [](uint16_t i) { return BumpTextureVertex{pointOf(i), depthOf(i), texCoordAt(i), normalCoordAt(i), texCoordAt(i)}; },
+        [](const RasterTarget& t, auto& a, auto& b, auto& c) { fillBumpTextureTriangle(t, a, b, c, faceMaps()); });
+}
+// The depth buffer holds floats in this mode: the projected z, not rounded.
+void drawFloatDepthFlat(uint32_t f) {
+    drawTriangleFace<FloatDepthVertex>(
+        f, [](uint16_t i) { return FloatDepthVertex{pointOf(i), meshStore.viewVertices[i].z}; },
+        [f](const RasterTarget& t, auto& a, auto& b, auto& c) {
+            fillFlatTriangleFloatDepth(t, a, b, c, frameVertexValues.faceColours[f]);
+        });
 }
 
-// The line ends: x before y, then z16 and the vertex's LightMap colour (mode 9)
-// or its map coordinate's u and v (modes 11 and 12).
-GouraudLineEnd gouraudLineEnd(uint32_t point, int16_t z, uint16_t i) {
-    const uint32_t colour = frameVertexValues.colours[i];
-    return {screenPointX(point), screenPointY(point), z, static_cast<uint16_t>(colour >> 16 & 0xFFu),
-            static_cast<uint16_t>(colour >> 8 & 0xFFu), static_cast<uint16_t>(colour & 0xFFu)};
+// The line modes draw the edge a-b, handing over end b first. The ends: x
+// before y, then z16 and the vertex's LightMap colour or its map coordinate.
+GouraudLineEnd gouraudLineEnd(uint16_t i) {
+    const Channels s = vertexChannels(i);
+    const uint32_t p = pointOf(i);
+    return {screenPointX(p), screenPointY(p), depthOf(i), s.red, s.green, s.blue};
 }
-
-TexturedLineEnd texturedLineEnd(uint32_t point, int16_t z, uint32_t coord) {
-    return {screenPointX(point), screenPointY(point), z, mapCoordU(coord), mapCoordV(coord)};
+void drawGouraudLineFace(uint32_t f) {
+    const Face& face = meshStore.faces[f];
+    drawGouraudLine(frameTarget(), gouraudLineEnd(face.b), gouraudLineEnd(face.a));
 }
-
-void drawFace(uint32_t faceIndex) {
-    const Face& face = meshStore.faces[faceIndex];
-    const Float3* vv = meshStore.viewVertices;
-    const uint32_t* tc = meshStore.texCoords;
-    const FrameVertexValues& fv = frameVertexValues;
-    const uint32_t pa = fv.points[face.a], pb = fv.points[face.b], pc = fv.points[face.c];
-    const int16_t za = fv.depths[face.a], zb = fv.depths[face.b], zc = fv.depths[face.c];
-    const uint32_t* nc = fv.normalCoords;
-    switch (viewState.renderMode) {
-        case 0:
-            plotFaceVertices(face);
-            break;
-        case 1:
-            fillFlatTriangle(FrameBuffer, DepthBuffer, pa, pb, pc, za, zb, zc, fv.faceColours[faceIndex]);
-            break;
-        case 2:
-            fillGouraudTriangle(FrameBuffer, DepthBuffer, pa, pb, pc, vertexShade(face.a, za), vertexShade(face.b, zb),
-                                vertexShade(face.c, zc));
-            break;
-        case 3:
-            fillMappedTriangle(FrameBuffer, EnvironmentMap, DepthBuffer, pa, pb, pc, nc[face.a], nc[face.b],
-                               nc[face.c], za, zb, zc);
-            break;
-        case 4:
-            fillBumpTriangle(FrameBuffer, EnvironmentMap, BumpMap, pa, pb, pc, tc[face.a], tc[face.b], tc[face.c],
-                             nc[face.a], nc[face.b], nc[face.c], za, zb,
-                             zc, DepthBuffer);
-            break;
-        case 5:
-            fillMappedTriangle(FrameBuffer, TextureMap, DepthBuffer, pa, pb, pc, tc[face.a], tc[face.b], tc[face.c],
-                               za, zb, zc);
-            break;
-        case 6:
-            fillGouraudTextureTriangle(FrameBuffer, DepthBuffer, TextureMap, pa, pb, pc, vertexShade(face.a, za),
-                                       vertexShade(face.b, zb), vertexShade(face.c, zc), tc[face.a], tc[face.b],
-                                       tc[face.c]);
-            break;
-        case 7:
-            fillDoubleTextureTriangle(FrameBuffer, EnvironmentMap, TextureMap, pa, pb, pc, tc[face.a], tc[face.b],
-                                      tc[face.c], nc[face.a], nc[face.b],
-                                      nc[face.c], za, zb, zc, DepthBuffer);
-            break;
-        case 8:   // the texture coordinates twice: once for the BumpMap, once for the TextureMap
-            fillBumpTextureTriangle(FrameBuffer, EnvironmentMap, BumpMap, pa, pb, pc, tc[face.a], tc[face.b],
-                                    tc[face.c], nc[face.a], nc[face.b],
-                                    nc[face.c], za, zb, zc, DepthBuffer, TextureMap, tc[face.a],
-                                    tc[face.b], tc[face.c]);
-            break;
-        // The line modes draw the edge a-b, handing over end b first.
-        case 9:
-            drawGouraudLine(FrameBuffer, DepthBuffer, gouraudLineEnd(pb, zb, face.b), gouraudLineEnd(pa, za, face.a));
-            break;
-        case 10:   // the depth buffer holds floats in this mode: the projected z, not rounded
-            fillFlatTriangleFloatDepth(FrameBuffer, reinterpret_cast<float*>(DepthBuffer), pa, pb, pc, vv[face.a].z,
-                                       vv[face.b].z, vv[face.c].z, fv.faceColours[faceIndex]);
-            break;
-        case 11:
-            drawTexturedLine(FrameBuffer, DepthBuffer, EnvironmentMap,
-                             texturedLineEnd(pb, zb, nc[face.b]), texturedLineEnd(pa, za, nc[face.a]));
-            break;
-        case 12:
-            drawTexturedLine(FrameBuffer, DepthBuffer, TextureMap, texturedLineEnd(pb, zb, tc[face.b]),
-                             texturedLineEnd(pa, za, tc[face.a]));
-            break;
-        case 13:
-            drawFaceEdge(pa, pb);
-            break;
-        default:
-            break;
-    }
+template <uint32_t (*coordAt)(uint16_t), const uint32_t* map()>
+void drawTexturedLineFace(uint32_t f) {
+    const Face& face = meshStore.faces[f];
+    auto end = [](uint16_t i) {
+        const uint32_t p = pointOf(i), coord = coordAt(i);
+        return TexturedLineEnd{screenPointX(p), screenPointY(p), depthOf(i), mapCoordU(coord), mapCoordV(coord)};
+    };
+    drawTexturedLine(frameTarget(), end(face.b), end(face.a), map());
+}
+void drawSimpleLineFace(uint32_t f) {
+    const Face& face = meshStore.faces[f];
+    drawFaceEdge(pointOf(face.a), pointOf(face.b));
 }
 
 }  // namespace
+
+const RenderModeInfo renderModes[renderModeCount] = {
+    {"Nodes of object                     ", 0, DepthKind::none, drawNodes},
+    {"Flat Shading                        ", needsFaceColour, DepthKind::integer, drawFlat},
+    {"Gouraud Shading                     ", needsVertexColour, DepthKind::integer, drawGouraud},
+    {"Spherical Environment Mapping       ", needsNormalCoord, DepthKind::integer,
+     drawMapped<normalCoordAt, environmentMap>},
+    {"Bump Mapping                        ", needsNormalCoord | needsTexCoord, DepthKind::integer, drawBump},
+    {"Texture Maping                      ", needsTexCoord, DepthKind::integer, drawMapped<texCoordAt, textureMap>},
+    {"Gouraud Shading and Texture Mapping ", needsVertexColour | needsTexCoord, DepthKind::integer,
+     drawGouraudTexture},
+    {"Double Texture Mapping              ", needsNormalCoord | needsTexCoord, DepthKind::integer, drawDoubleTexture},
+    {"Bump and Texture Mapping Pararell   ", needsNormalCoord | needsTexCoord, DepthKind::integer, drawBumpTexture},
+    {"Gouraud Shaded Line                 ", needsVertexColour, DepthKind::integer, drawGouraudLineFace},
+    {"Flat Shading with Float zBuffer     ", needsFaceColour, DepthKind::floating, drawFloatDepthFlat},
+    {"Textured Line - Env. Mapping        ", needsNormalCoord, DepthKind::integer,
+     drawTexturedLineFace<normalCoordAt, environmentMap>},
+    {"Textured Line                       ", needsTexCoord, DepthKind::integer,
+     drawTexturedLineFace<texCoordAt, textureMap>},
+    {"Simple line without z coord. interp.", 0, DepthKind::none, drawSimpleLineFace},
+};
 
 void fadeTrailsScalar(int passes) {
     for (int i = 0; i < passes; ++i) fadeOnePassScalar();
@@ -291,7 +324,7 @@ void renderFrame() {
     else
         fadeTrails(1);
     fillWords(reinterpret_cast<uint32_t*>(DepthBuffer), shownWords,
-              viewState.renderMode == floatDepthMode ? floatDepthClear : integerDepthClear);
+              renderModeInfo(viewState.renderMode).depth == DepthKind::floating ? floatDepthClear : integerDepthClear);
 
     const Matrix3 rotation = buildRotationMatrix(viewState.rotationAngles);
     transformPoints(rotation, meshStore.vertexNormals, meshStore.viewNormals, meshStore.vertexCount);
@@ -300,6 +333,7 @@ void renderFrame() {
                             meshStore.vertexCount, offset);
     computeFrameVertexValues();
 
+    void (*const drawFace)(uint32_t) = renderModeInfo(viewState.renderMode).drawFace;
     for (uint32_t f = 0; f < meshStore.faceCount; ++f) drawFace(f);
 
     if (isProceduralSource(viewState.objectSource)) selectionBox();

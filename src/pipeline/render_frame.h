@@ -10,7 +10,6 @@
 constexpr uint32_t integerDepthClear = 0x13880000u;   // 5000 * 65536, beyond any 24.8 depth of a 16-bit z
 constexpr uint32_t floatDepthClear = 0x45BB80CDu;     // 6000.1f
 constexpr float depthOffset = 1000.0f;
-constexpr int floatDepthMode = 10;
 
 void renderFrame();
 

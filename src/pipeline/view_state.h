@@ -5,16 +5,13 @@
 #pragma once
 #include <cstdint>
 
-constexpr int renderModeCount = 14;
-constexpr int objectSourceCount = 6;
-constexpr int modeNameLength = 36;
+#include "pipeline/render_modes.h"
+#include "procedural/generators.h"
 
-// The fourteen render-mode names, exactly 36 characters each, blank-padded,
-// printed without their terminators.
-extern const char modeNames[renderModeCount][modeNameLength + 1];
+constexpr int objectSourceCount = 6;
 
 struct ViewState {
-    uint8_t renderMode;         // 0..13, SPACE
+    RenderMode renderMode;      // SPACE
     uint8_t objectSource;       // 0 file, 1 heart, 2 tetrahedron, 3..5 generators; F2
     uint8_t trailsEnabled;      // 0 or 255, any non-zero is on; F1
     uint8_t texCoordKind;       // 0..3, F5
@@ -37,3 +34,6 @@ extern ViewState viewState;
 void resetViewState(uint16_t viewHeight);
 
 inline bool isProceduralSource(uint8_t source) { return source >= 3 && source <= 5; }
+
+// The view's part in building a procedural object.
+inline GeneratorInputs generatorInputsOf(const ViewState& v) { return {v.profileAngles, v.texCoordKind}; }

@@ -5,7 +5,6 @@
 #include <numbers>
 
 #include "maps/tex_coords.h"
-#include "pipeline/view_state.h"
 #include "procedural/profile_panel.h"
 
 int32_t profileVertexCount = 0;
@@ -30,14 +29,14 @@ void copyVertices(int from, int at, int count) {
     for (int i = 0; i < count; ++i) meshStore.vertices[at + i] = generatorStore.generatedVertices[from + i];
 }
 
-void finishMesh(int vertexCount) {
+void finishMesh(int vertexCount, uint8_t texCoordKind) {
     meshStore.vertexCount = static_cast<uint16_t>(vertexCount);
     meshStore.faceCount = static_cast<uint16_t>(generatorStore.generatedFaceCount);
     for (uint32_t f = 0; f < generatorStore.generatedFaceCount; ++f) meshStore.faces[f] = generatorStore.generatedFaces[f];
     writeVertexEndMarker();
     writeFaceEndMarker();
     prepareMesh();
-    generateTexCoords();
+    generateTexCoords(texCoordKind);
 }
 
 }  // namespace
@@ -100,7 +99,7 @@ void sweepTube(int profile, int base) {
     }
 }
 
-void orientBlock(int profile, int base) {
+void orientBlock(const uint32_t profileAngles[3], int base) {
     Float3* block = &generatorStore.generatedVertices[base];
     Float3 lo = block[0], hi = block[0];
     for (int i = 1; i < profileBlockSize; ++i) {
@@ -113,7 +112,7 @@ void orientBlock(int profile, int base) {
         if (v.z > hi.z) hi.z = v.z;
     }
     Float3 centre = {(lo.x + hi.x) / 2.0f, (lo.y + hi.y) / 2.0f, (lo.z + hi.z) / 2.0f};
-    const uint32_t* a = viewState.profileAngles[profile];
+    const uint32_t* a = profileAngles;
     // buildRotationMatrix(b) is Rz(b2) Ry(b0) Rx(b1), so (a1, a2, a0) gives
     // Rz(a0) Ry(a1) Rx(a2): profile angle 0 turns about the viewing axis,
     // angle 1 about the vertical and angle 2 about the horizontal one.
@@ -161,32 +160,32 @@ void appendTubeFaces(int profile, int base) {
     }
 }
 
-void generateRevolutions() {
+void generateRevolutions(const GeneratorInputs& in) {
     for (int p = 0; p < profileCount; ++p) {
         revolveProfile(p, profileBlockSize * p);
-        orientBlock(p, profileBlockSize * p);
+        orientBlock(in.profileAngles[p], profileBlockSize * p);
     }
     generatorStore.generatedFaceCount = 0;
     for (int p = 0; p < profileCount; ++p) appendRevolutionFaces(profileBlockSize * p);
     copyVertices(0, 0, generatedVertexCapacity);
-    finishMesh(generatedVertexCapacity);
+    finishMesh(generatedVertexCapacity, in.texCoordKind);
 }
 
-void generateTubes() {
+void generateTubes(const GeneratorInputs& in) {
     for (int p = 0; p < profileCount; ++p) sweepTube(p, profileBlockSize * p);
     // Profile 2's last three rings count towards its block's centre here,
     // though they do not enter the mesh.
-    for (int p = 0; p < profileCount; ++p) orientBlock(p, profileBlockSize * p);
+    for (int p = 0; p < profileCount; ++p) orientBlock(in.profileAngles[p], profileBlockSize * p);
     generatorStore.generatedFaceCount = 0;
     for (int p = 0; p < profileCount; ++p) appendTubeFaces(p, profileBlockSize * p);
     profileVertexCount = tubeVertexCount / 3;
     copyVertices(0, 0, tubeVertexCount);
-    finishMesh(tubeVertexCount);
+    finishMesh(tubeVertexCount, in.texCoordKind);
 }
 
-void generateMixed() {
+void generateMixed(const GeneratorInputs& in) {
     for (int p = 0; p < 2; ++p) sweepTube(p, profileBlockSize * p);
-    for (int p = 0; p < 2; ++p) orientBlock(p, profileBlockSize * p);
+    for (int p = 0; p < 2; ++p) orientBlock(in.profileAngles[p], profileBlockSize * p);
     generatorStore.generatedFaceCount = 0;
     appendTubeFaces(0, 0);
     appendTubeFaces(1, profileBlockSize);
@@ -197,16 +196,16 @@ void generateMixed() {
 
     // The revolution of profile 2 reuses block 0 and follows the tubes in the mesh.
     revolveProfile(2, 0);
-    orientBlock(2, 0);
+    orientBlock(in.profileAngles[2], 0);
     appendRevolutionFaces(tubePart);
     copyVertices(0, tubePart, profileBlockSize);
-    finishMesh(tubePart + profileBlockSize);
+    finishMesh(tubePart + profileBlockSize, in.texCoordKind);
 }
 
-void generateForSource(uint8_t objectSource) {
+void generateForSource(uint8_t objectSource, const GeneratorInputs& in) {
     switch (objectSource) {
-        case 4: generateTubes(); break;
-        case 5: generateMixed(); break;
-        default: generateRevolutions(); break;
+        case 4: generateTubes(in); break;
+        case 5: generateMixed(in); break;
+        default: generateRevolutions(in); break;
     }
 }

@@ -5,9 +5,9 @@
 //   source 5  generateMixed        tubes along profiles 0 and 1, revolution of profile 2
 //
 // Each generator reads curvePoints and axisPoints (so redrawPanel must have
-// just run) and viewState.profileAngles, replaces the whole meshStore, writes
+// just run) and the three profiles' angles, replaces the whole meshStore, writes
 // its end markers and prepares it (unit box, face normals, vertex normals,
-// then texture coordinates of the current kind).
+// then texture coordinates of the given kind).
 // All work happens in fixed working storage; nothing is allocated.
 //
 // Working storage: block p (400 vertices at 400p) holds 20 rings of 20 points,
@@ -22,7 +22,7 @@
 #include <cstdint>
 
 #include "mesh/mesh_store.h"
-#include "pipeline/rotation.h"
+#include "maths/rotation.h"
 
 constexpr int ringSize = 20;
 constexpr int ringCount = 20;
@@ -42,11 +42,18 @@ struct GeneratorStore {
 };
 extern GeneratorStore generatorStore;
 
-void generateRevolutions();
-void generateTubes();
-void generateMixed();
+// What a generator takes from the view: profile p's three angles
+// (profileAngles[p], in angleUnit) and the texture mapping of the new mesh.
+struct GeneratorInputs {
+    const uint32_t (*profileAngles)[3];
+    uint8_t texCoordKind;
+};
+
+void generateRevolutions(const GeneratorInputs& inputs);
+void generateTubes(const GeneratorInputs& inputs);
+void generateMixed(const GeneratorInputs& inputs);
 // The generator of object source 4 (tubes), 5 (mixed), or else 3 (revolutions).
-void generateForSource(uint8_t objectSource);
+void generateForSource(uint8_t objectSource, const GeneratorInputs& inputs);
 
 // ---- building blocks, in the order the generators use them ----
 
@@ -60,9 +67,9 @@ void revolveProfile(int profile, int base);
 // each of profile p's 20 segments, into the block at base. The last segment of
 // profile p runs to the next profile's first curve point, or to the origin.
 void sweepTube(int profile, int base);
-// Turns the block's 400 vertices about their bounding-box centre by profile
-// p's three angles (angle 0 about the viewing axis, 1 vertical, 2 horizontal).
-void orientBlock(int profile, int base);
+// Turns the block's 400 vertices about their bounding-box centre by a
+// profile's three angles (angle 0 about the viewing axis, 1 vertical, 2 horizontal).
+void orientBlock(const uint32_t profileAngles[3], int base);
 // Appends to generatedFaces: a closed sweep of 19 x 20 quads (760 faces), or a
 // tube of 18 - p ring pairs (40 faces each).
 void appendRevolutionFaces(int base);

@@ -3,14 +3,8 @@
 #include <cmath>
 
 #include "maps/random_source.h"
+#include "maths/float_lanes.h"
 #include "raster/simple_line.h"
-
-#if KALVORIA_SIMD && defined(__SSE2__)
-#include <emmintrin.h>
-#define PROFILE_SSE2 1
-#else
-#define PROFILE_SSE2 0
-#endif
 
 ProfileEditor profileEditor = {
     {},
@@ -41,7 +35,8 @@ void drawPanelLine(ControlPoint a, ControlPoint b) {
     drawSimpleLine(a.x, a.y, b.x, b.y);
 }
 
-void storeCurvePoint(float x, float y, float z) {
+// Inlined into each lane width's evaluation: one call per point would cost more than the point.
+[[gnu::always_inline]] inline void storeCurvePoint(float x, float y, float z) {
     ProfileEditor& e = profileEditor;
     e.curvePoints[e.curvePointCount++] = {x, y, z};
     // Nearest integer, ties to even (the default rounding mode).
@@ -71,54 +66,51 @@ void drawMarker(ControlPoint point, uint8_t index) {
         for (int32_t col = x - 5; col <= x - 1; ++col) ProfilePanel[row * panelSize + col] = value;
 }
 
-void evaluateProfile(Float3 p0, Float3 p1, Float3 p2, Float3 p3) {
-    // t = k/20 for k = 1..20, four at a time; the first group is dt * (1..4),
-    // each next one adds 4 * dt, which brings the last t to exactly 1.
-    // b0 = (1-t)^3, b1 = 3t(1-t)^2, b2 = 3t^2(1-t), b3 = t^3, and a coordinate
-    // is (c0 b0 + c1 b1) + (c2 b2 + c3 b3). Both paths use these operations in
-    // this order, so they give the same bits.
+namespace {
+
+// t = k/20 for k = 1..20, four at a time: the first group is dt * (1..4),
+// each next one adds 4 * dt, which brings the last t to exactly 1.
+// b0 = (1-t)^3, b1 = 3t(1-t)^2, b2 = 3t^2(1-t), b3 = t^3, and a coordinate
+// is (c0 b0 + c1 b1) + (c2 b2 + c3 b3). Written once over the lane type, so
+// the four-wide and one-wide runs give the same bits; a one-wide run keeps
+// four t of its own and emits the points in the same order.
+template <typename L> void evaluateProfileWith(Float3 p0, Float3 p1, Float3 p2, Float3 p3) {
+    constexpr int tracks = 4 / L::width;
     const float dt = 1.0f / 20.0f;
-    const float groupStep = 4.0f * dt;
-#if PROFILE_SSE2
-    const __m128 one = _mm_set1_ps(1.0f), three = _mm_set1_ps(3.0f);
-    __m128 t = _mm_mul_ps(_mm_set1_ps(dt), _mm_setr_ps(1.0f, 2.0f, 3.0f, 4.0f));
-    const __m128 step = _mm_set1_ps(groupStep);
-    auto coordinate = [](float c0, float c1, float c2, float c3, __m128 b0, __m128 b1, __m128 b2,
-                         __m128 b3) {
-        __m128 front = _mm_add_ps(_mm_mul_ps(_mm_set1_ps(c0), b0), _mm_mul_ps(_mm_set1_ps(c1), b1));
-        __m128 back = _mm_add_ps(_mm_mul_ps(_mm_set1_ps(c2), b2), _mm_mul_ps(_mm_set1_ps(c3), b3));
-        return _mm_add_ps(front, back);
+    const L one = L::splat(1.0f), three = L::splat(3.0f), step = L::splat(4.0f * dt);
+    L t[tracks];
+    for (int k = 0; k < tracks; ++k) t[k] = L::multiples(dt, 1 + k * L::width);
+    auto coordinate = [](float c0, float c1, float c2, float c3, L b0, L b1, L b2, L b3) {
+        return (L::splat(c0) * b0 + L::splat(c1) * b1) + (L::splat(c2) * b2 + L::splat(c3) * b3);
     };
     for (int group = 0; group < curvePointsPerProfile / 4; ++group) {
-        __m128 u = _mm_sub_ps(one, t);
-        __m128 u2 = _mm_mul_ps(u, u);
-        __m128 t3 = _mm_mul_ps(three, t);
-        __m128 b0 = _mm_mul_ps(u2, u);
-        __m128 b1 = _mm_mul_ps(t3, u2);
-        __m128 b2 = _mm_mul_ps(_mm_mul_ps(t3, t), u);
-        __m128 b3 = _mm_mul_ps(_mm_mul_ps(t, t), t);
-        alignas(16) float x[4], y[4], z[4];
-        _mm_store_ps(x, coordinate(p0.x, p1.x, p2.x, p3.x, b0, b1, b2, b3));
-        _mm_store_ps(y, coordinate(p0.y, p1.y, p2.y, p3.y, b0, b1, b2, b3));
-        _mm_store_ps(z, coordinate(p0.z, p1.z, p2.z, p3.z, b0, b1, b2, b3));
-        for (int lane = 0; lane < 4; ++lane) storeCurvePoint(x[lane], y[lane], z[lane]);
-        t = _mm_add_ps(t, step);
-    }
-#else
-    float t[4] = {dt * 1.0f, dt * 2.0f, dt * 3.0f, dt * 4.0f};
-    for (int group = 0; group < curvePointsPerProfile / 4; ++group) {
-        for (int lane = 0; lane < 4; ++lane) {
-            float u = 1.0f - t[lane];
-            float u2 = u * u;
-            float t3 = 3.0f * t[lane];
-            float b0 = u2 * u, b1 = t3 * u2, b2 = (t3 * t[lane]) * u, b3 = (t[lane] * t[lane]) * t[lane];
-            storeCurvePoint((p0.x * b0 + p1.x * b1) + (p2.x * b2 + p3.x * b3),
-                            (p0.y * b0 + p1.y * b1) + (p2.y * b2 + p3.y * b3),
-                            (p0.z * b0 + p1.z * b1) + (p2.z * b2 + p3.z * b3));
-            t[lane] += groupStep;
+        for (int k = 0; k < tracks; ++k) {
+            const L u = one - t[k];
+            const L u2 = u * u;
+            const L t3 = three * t[k];
+            const L b0 = u2 * u, b1 = t3 * u2, b2 = (t3 * t[k]) * u, b3 = (t[k] * t[k]) * t[k];
+            float x[L::width], y[L::width], z[L::width];
+            coordinate(p0.x, p1.x, p2.x, p3.x, b0, b1, b2, b3).store(x);
+            coordinate(p0.y, p1.y, p2.y, p3.y, b0, b1, b2, b3).store(y);
+            coordinate(p0.z, p1.z, p2.z, p3.z, b0, b1, b2, b3).store(z);
+            for (int lane = 0; lane < L::width; ++lane) storeCurvePoint(x[lane], y[lane], z[lane]);
+            t[k] = t[k] + step;
         }
     }
+}
+
+}  // namespace
+
+void evaluateProfile(Float3 p0, Float3 p1, Float3 p2, Float3 p3) {
+#if KALVORIA_SIMD
+    evaluateProfileWith<FloatLanes4>(p0, p1, p2, p3);
+#else
+    evaluateProfileWith<FloatLane1>(p0, p1, p2, p3);
 #endif
+}
+
+void evaluateProfileOneWide(Float3 p0, Float3 p1, Float3 p2, Float3 p3) {
+    evaluateProfileWith<FloatLane1>(p0, p1, p2, p3);
 }
 
 void redrawPanel() {

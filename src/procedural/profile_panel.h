@@ -70,6 +70,8 @@ void drawMarker(ControlPoint point, uint8_t index);
 // Appends the profile's 20 curve points (t = k/20, k = 1..20) to curvePoints
 // and plots each as a white pixel.
 void evaluateProfile(Float3 p0, Float3 p1, Float3 p2, Float3 p3);
+// The same one lane at a time, for comparison with the four-wide build.
+void evaluateProfileOneWide(Float3 p0, Float3 p1, Float3 p2, Float3 p3);
 
 // Stores a dragged point under its point index (below 253: a control point,
 // 253 and 254: an axis point); coordinates are clamped to 0..399.

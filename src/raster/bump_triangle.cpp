@@ -1,29 +1,32 @@
-#include "raster/bump_triangle.h"
+// The bump-mapped triangle: depth walked linearly, the texture and normal
+// coordinates 255/256 of the way along the edges with rounded row slopes; the
+// pixel is the bump look-up (raster_rules.h) of the EnvironmentMap.
+#include "raster/triangle_walk.h"
 
-void fillBumpSpan(uint32_t* frame, int16_t y, int16_t xA, int16_t xB, int32_t texUA, int32_t texVA, int32_t normalUA,
-                  int32_t normalVA, int32_t zA, int32_t texUB, int32_t texVB, int32_t normalUB, int32_t normalVB,
-                  int32_t zB, const uint8_t* bumpMap, const uint32_t* environmentMap, int32_t* depth) {
-    LinearSpan<5> s;
-    if (!cutMapWalkSpan(y, xA, {zA, texUA, texVA, normalUA, normalVA}, xB, {zB, texUB, texVB, normalUB, normalVB}, s))
-        return;
-    runSpan<Lane1>(s, y, frame, depth, [=](const Lane1 (&q)[5], uint32_t* f, int32_t* d) {
-        if (!depthPasses(q[0], d)) return;  // a failing pixel reads no map
-        *d = q[0].v;
-        uint32_t texel;
-        *f = bumpedEnvironmentTexel(bumpMap, environmentMap, q[1].v, q[2].v, q[3].v, q[4].v, texel) ? texel : 0u;
-    });
+namespace {
+
+// depth, texture u, v, normal u, v
+using BumpWalk = Walk<5, SlopeRules{.mapCoordinates = 0b11110}>;
+
+auto bumpPixel(const FaceMaps& m) {
+    return [bump = m.bump, environment = m.environment]<typename L>(const L* q) RASTER_INLINE_LAMBDA {
+        return bumpedEnvironment(bump, environment, q[1], q[2], q[3], q[4]);
+    };
 }
 
-void fillBumpTriangle(uint32_t* frame, const uint32_t* environmentMap, const uint8_t* bumpMap, ScreenPoint a,
-                      ScreenPoint b, ScreenPoint c, uint32_t texCoordA, uint32_t texCoordB, uint32_t texCoordC,
-                      uint32_t normalCoordA, uint32_t normalCoordB, uint32_t normalCoordC, int16_t za, int16_t zb,
-                      int16_t zc, int32_t* depth) {
-    walkTriangle<MapWalkEdge>(mapWalkVertex(a, texCoordA, normalCoordA, za),
-                              mapWalkVertex(b, texCoordB, normalCoordB, zb),
-                              mapWalkVertex(c, texCoordC, normalCoordC, zc),
-                              [&](int32_t y, const MapWalkEdge& sideA, const MapWalkEdge& sideB) {
-                                  fillBumpSpan(frame, low16(y), sideA.column(), sideB.column(), sideA.q[1], sideA.q[2],
-                                               sideA.q[3], sideA.q[4], sideA.q[0], sideB.q[1], sideB.q[2], sideB.q[3],
-                                               sideB.q[4], sideB.q[0], bumpMap, environmentMap, depth);
-                              });
+WalkVertex<BumpWalk> bumpVertex(const TwoMapVertex& v) {
+    return walkVertex<BumpWalk>(v.position, {v.z, mapCoordU(v.texCoord), mapCoordV(v.texCoord),
+                                             mapCoordU(v.normalCoord), mapCoordV(v.normalCoord)});
+}
+
+}  // namespace
+
+void fillBumpTriangle(const RasterTarget& t, const TwoMapVertex& a, const TwoMapVertex& b, const TwoMapVertex& c,
+                      const FaceMaps& maps) {
+    drawTriangleOnPath<BumpWalk>(t, bumpVertex(a), bumpVertex(b), bumpVertex(c), bumpPixel(maps));
+}
+
+void fillBumpRow(const RasterTarget& t, SpanPath path, int32_t y, const RowEnd& a, const RowEnd& b,
+                 const FaceMaps& maps) {
+    drawRowOnPath<BumpWalk>(t, path, y, a, b, bumpPixel(maps));
 }

@@ -1,9 +1,10 @@
-#include "raster/shaded_lines.h"
-
+// The depth-tested lines: one walk for both, differing in the attributes
+// carried and the pixel written; each pixel goes through the triangles' depth
+// test and store (span.h, drawGroup) one lane wide.
 #include <cstdlib>
+#include <initializer_list>
 
-#include "maps/textures.h"
-#include "raster/fixed_point.h"
+#include "raster/span.h"
 
 namespace {
 
@@ -14,19 +15,20 @@ struct LineEnd {
     uint16_t q[N];
 };
 
-// Walks the line between the two ends and depth-tests each pixel; a passing
-// pixel gets texel(running attributes) and its depth.
+// Walks the line between the two ends; a pixel whose depth passes gets
+// pixel(running attributes) and its depth.
 //
 // The five cases (vertical, horizontal, diagonal, steep, shallow) are two
 // walks here: along y when the line is steeper than 45 degrees or vertical,
 // otherwise along x. The minor coordinate runs in 24.8 with the step
 // (difference * 256) / n; for vertical, horizontal and diagonal lines that
-// step is exactly 0 or +-256, which gives their pixels.
-template <int N, typename Texel>
-void walkLine(uint32_t* frame, int32_t* depth, const LineEnd<N>& e1, const LineEnd<N>& e2, Texel texel) {
-    const int32_t width = screen.screenWidth, height = screen.viewHeight;
+// step is exactly 0 or +-256, which gives their pixels. Pixel (x, y) is element
+// y * width + x, so a pixel in column `width` is the first of the next row;
+// the band test takes the row the element lies in.
+template <int N, typename Pixel>
+void walkLine(const RasterTarget& t, const LineEnd<N>& e1, const LineEnd<N>& e2, const Pixel& pixel) {
     for (const LineEnd<N>* e : {&e1, &e2})
-        if (e->x < 0 || e->y < 0 || e->x > width || e->y > height) return;
+        if (lineEndOutside(e->x, e->y, t.width, t.viewHeight)) return;
 
     int32_t dx = e2.x - e1.x, dy = e2.y - e1.y;
     bool alongY = std::abs(dx) < std::abs(dy);
@@ -39,49 +41,44 @@ void walkLine(uint32_t* frame, int32_t* depth, const LineEnd<N>& e1, const LineE
 
     int32_t xStep = alongY ? toFixed(f.x - s.x) / n : fixedOne;
     int32_t yStep = alongY ? fixedOne : toFixed(f.y - s.y) / n;
-    int32_t q[N], dq[N];
+    Lane1 q[N], dq[N];
     for (int i = 0; i < N; ++i) {
-        q[i] = toFixed(static_cast<int16_t>(s.q[i]));
-        dq[i] = toFixed(vertexDelta(s.q[i], f.q[i])) / n;
+        q[i] = {toFixed(static_cast<int16_t>(s.q[i]))};
+        dq[i] = {toFixed(vertexDelta(s.q[i], f.q[i])) / n};
     }
     // Both accumulators stay in 0..(screen size) * 256 and the attributes
     // move between their end values, so none of the sums can overflow.
     int32_t xAcc = toFixed(s.x), yAcc = toFixed(s.y);
     for (int32_t k = 0; k < n; ++k) {
-        uint32_t at = static_cast<uint32_t>(integerPart(yAcc)) * static_cast<uint32_t>(width) +
-                      static_cast<uint32_t>(integerPart(xAcc));
-        if (q[0] < depth[at]) {
-            depth[at] = q[0];
-            frame[at] = texel(q);
+        const int32_t x = integerPart(xAcc), y = integerPart(yAcc);
+        const int32_t row = x < t.width ? y : y + 1;
+        if (row >= t.rowBegin && row < t.rowEnd) {
+            const size_t at = static_cast<size_t>(y) * static_cast<uint32_t>(t.width) + static_cast<uint32_t>(x);
+            drawGroup(true, q[0], q, t.frame + at, t.depth + at, pixel);
         }
         xAcc += xStep;
         yAcc += yStep;
-        for (int i = 0; i < N; ++i) q[i] += dq[i];
+        for (int i = 0; i < N; ++i) q[i] = q[i] + dq[i];
     }
 }
 
-uint32_t channel(int32_t running) { return static_cast<uint32_t>(saturateToByte(integerPart(running))); }
-
-LineEnd<4> gouraudEnd(GouraudLineEnd e) {
+LineEnd<4> gouraudEnd(const GouraudLineEnd& e) {
     return {e.x, e.y, {static_cast<uint16_t>(e.z), e.red, e.green, e.blue}};
 }
 
-LineEnd<3> texturedEnd(TexturedLineEnd e) {
+LineEnd<3> texturedEnd(const TexturedLineEnd& e) {
     return {e.x, e.y, {static_cast<uint16_t>(e.z), static_cast<uint16_t>(e.u), static_cast<uint16_t>(e.v)}};
 }
 
 }  // namespace
 
-void drawGouraudLine(uint32_t* frame, int32_t* depth, GouraudLineEnd endB, GouraudLineEnd endA) {
-    walkLine(frame, depth, gouraudEnd(endB), gouraudEnd(endA), [](const int32_t* q) {
-        return (channel(q[1]) << 16) | (channel(q[2]) << 8) | channel(q[3]);
+void drawGouraudLine(const RasterTarget& t, const GouraudLineEnd& endB, const GouraudLineEnd& endA) {
+    walkLine(t, gouraudEnd(endB), gouraudEnd(endA), [](const Lane1* q) {
+        return packPixel(shiftRight<fixedShift>(q[1]), shiftRight<fixedShift>(q[2]), shiftRight<fixedShift>(q[3]), 0);
     });
 }
 
-void drawTexturedLine(uint32_t* frame, int32_t* depth, const uint32_t* map, TexturedLineEnd endB,
-                      TexturedLineEnd endA) {
-    walkLine(frame, depth, texturedEnd(endB), texturedEnd(endA), [map](const int32_t* q) {
-        uint32_t row = static_cast<uint32_t>(integerPart(q[2])), column = static_cast<uint32_t>(integerPart(q[1]));
-        return map[(row * mapSide + column) & mapIndexMask];
-    });
+void drawTexturedLine(const RasterTarget& t, const TexturedLineEnd& endB, const TexturedLineEnd& endA,
+                      const uint32_t* map) {
+    walkLine(t, texturedEnd(endB), texturedEnd(endA), [map](const Lane1* q) { return gather(map, texelIndex(q[1], q[2])); });
 }

@@ -1,48 +1,58 @@
-// Lane types for the triangle spans: four 32-bit lanes in an SSE2 register,
-// and the one-lane twin that the scalar spans and the tails of the four-wide
-// spans use.
+// The lane types the walk and the span are written over, and every SSE2
+// operation the rasterisers use (the rest of raster/ names no intrinsic).
 //
-// A span's pixel is written once, as a template over the lane type, and run
-// four-wide for groups and one-wide for the rest (fixed_point.h, runSpan).
+//   Lane1 / Lanes4        one or four 32-bit integer pixel lanes;
+//   FloatLane1 / FloatLanes4   the same for the float depth;
+//   Mask1 / Mask4         the lanes a test passed;
+//   Quad                  four attributes side by side (attribute i in lane
+//                         i) along the edges and into the row, with the slope
+//                         rules' divisions done four at a time.
+//
 // Only operations that behave exactly like their scalar twins get operators
 // (+, -, &, |: all wrap modulo 2^32); comparisons are named functions that
-// return masks, and a masked store writes the lanes whose mask is set.
-// Anything SSE2 lacks is emulated here and nowhere else. Without SSE2 (a
-// non-x86 build) the four-lane type falls back to four plain integers.
+// return masks. The scalar build (KALVORIA_SIMD=0) has Lane1 and a Quad of
+// four plain integers only, and no SSE2 at all.
 //
-// `spanPath` chooses, at run time, which of the two spans every filler hands
-// its rows to; it starts as the build's KALVORIA_SIMD says. Tests and
-// benchmarks switch it to compare the two.
+// `spanPath` chooses at run time which lane type the fillers run with; it
+// starts as the build says. Tests and benchmarks switch it to compare the two.
 #pragma once
 #include <cmath>
 #include <cstdint>
 #include <cstring>
 
-#if defined(__SSE2__)
+#if KALVORIA_SIMD
 #include <emmintrin.h>
+#endif
+
+// The lane operations are small and run once per pixel group: always inlined,
+// so that the lanes stay in registers.
+#if defined(__GNUC__)
+#define RASTER_INLINE [[gnu::always_inline]] inline
+#define RASTER_INLINE_LAMBDA __attribute__((always_inline))
+#else
+#define RASTER_INLINE inline
+#define RASTER_INLINE_LAMBDA
 #endif
 
 // Two's complement arithmetic modulo 2^32, without signed overflow. Every
 // walked value that may wrap goes through these.
-inline int32_t wrapAdd(int32_t a, int32_t b) {
+RASTER_INLINE int32_t wrapAdd(int32_t a, int32_t b) {
     return static_cast<int32_t>(static_cast<uint32_t>(a) + static_cast<uint32_t>(b));
 }
-inline int32_t wrapSub(int32_t a, int32_t b) {
+RASTER_INLINE int32_t wrapSub(int32_t a, int32_t b) {
     return static_cast<int32_t>(static_cast<uint32_t>(a) - static_cast<uint32_t>(b));
 }
-inline int32_t wrapMul(int32_t a, int32_t b) {
+RASTER_INLINE int32_t wrapMul(int32_t a, int32_t b) {
     return static_cast<int32_t>(static_cast<uint32_t>(a) * static_cast<uint32_t>(b));
 }
 // a << n modulo 2^32 (a left shift of a negative value is a multiplication).
-inline int32_t wrapShiftLeft(int32_t a, int n) {
-    return static_cast<int32_t>(static_cast<uint32_t>(a) << n);
-}
+RASTER_INLINE int32_t wrapShiftLeft(int32_t a, int n) { return static_cast<int32_t>(static_cast<uint32_t>(a) << n); }
 
 // Single precision to integer, to nearest, ties to even. A value outside the
 // 32-bit range, or not a number, gives 0x80000000: what the SSE2 conversion
 // gives by itself, and what the plain form spells out.
-inline int32_t roundToInt32(float value) {
-#if defined(__SSE2__)
+RASTER_INLINE int32_t roundToInt32(float value) {
+#if KALVORIA_SIMD
     return _mm_cvtss_si32(_mm_set_ss(value));
 #else
     if (!(value >= -2147483648.0f && value < 2147483648.0f)) return INT32_MIN;
@@ -59,38 +69,37 @@ struct Lane1 {
     static constexpr int width = 1;
     int32_t v;
 
-    static Lane1 splat(int32_t x) { return {x}; }
-    // start + k * slope for the lanes k = 0 .. width-1, and the advance from one group to the next.
-    static Lane1 ramp(int32_t start, int32_t) { return {start}; }
-    static Lane1 stride(int32_t slope) { return {slope}; }
+    RASTER_INLINE static Lane1 splat(int32_t x) { return {x}; }
     static Lane1 load(const int32_t* p) { return {*p}; }
     static Lane1 load(const uint32_t* p) { return {static_cast<int32_t>(*p)}; }
-    int32_t first() const { return v; }
 };
 using Mask1 = bool;
 
-inline Lane1 operator+(Lane1 a, Lane1 b) { return {wrapAdd(a.v, b.v)}; }
-inline Lane1 operator-(Lane1 a, Lane1 b) { return {wrapSub(a.v, b.v)}; }
-inline Lane1 operator&(Lane1 a, Lane1 b) { return {a.v & b.v}; }
-inline Lane1 operator|(Lane1 a, Lane1 b) { return {a.v | b.v}; }
-template <int n> Lane1 shiftLeft(Lane1 a) { return {wrapShiftLeft(a.v, n)}; }
+RASTER_INLINE Lane1 operator+(Lane1 a, Lane1 b) { return {wrapAdd(a.v, b.v)}; }
+RASTER_INLINE Lane1 operator-(Lane1 a, Lane1 b) { return {wrapSub(a.v, b.v)}; }
+RASTER_INLINE Lane1 operator&(Lane1 a, Lane1 b) { return {a.v & b.v}; }
+RASTER_INLINE Lane1 operator|(Lane1 a, Lane1 b) { return {a.v | b.v}; }
+template <int n> RASTER_INLINE Lane1 shiftLeft(Lane1 a) { return {wrapShiftLeft(a.v, n)}; }
 // Arithmetic: floor(a / 2^n).
-template <int n> Lane1 shiftRight(Lane1 a) { return {a.v >> n}; }
-inline Mask1 lessThan(Lane1 a, Lane1 b) { return a.v < b.v; }
-inline bool anyLane(Mask1 m) { return m; }
-inline bool allLanes(Mask1 m) { return m; }
-inline void storeLanes(int32_t* p, Lane1 x) { *p = x.v; }
-inline void storeLanes(uint32_t* p, Lane1 x) { *p = static_cast<uint32_t>(x.v); }
-inline void storeMasked(int32_t* p, Mask1 m, Lane1 x) {
-    if (m) *p = x.v;
+template <int n> RASTER_INLINE Lane1 shiftRight(Lane1 a) { return {a.v >> n}; }
+RASTER_INLINE Mask1 lessThan(Lane1 a, Lane1 b) { return a.v < b.v; }
+RASTER_INLINE Mask1 equalLanes(Lane1 a, Lane1 b) { return a.v == b.v; }
+RASTER_INLINE bool anyLane(Mask1 m) { return m; }
+RASTER_INLINE bool allLanes(Mask1 m) { return m; }
+// x where the mask is set, 0 elsewhere.
+RASTER_INLINE Lane1 keepLanes(Mask1 m, Lane1 x) { return {m ? x.v : 0}; }
+RASTER_INLINE void storeLanes(int32_t* p, Lane1 x) { *p = x.v; }
+RASTER_INLINE void storeLanes(uint32_t* p, Lane1 x) { *p = static_cast<uint32_t>(x.v); }
+// x in the lanes of m, the stored word elsewhere (`old`, read before).
+RASTER_INLINE void storeBlended(int32_t* p, Mask1 m, Lane1 x, Lane1 old) { *p = m ? x.v : old.v; }
+RASTER_INLINE void storeBlended(uint32_t* p, Mask1 m, Lane1 x, Lane1 old) {
+    *p = static_cast<uint32_t>(m ? x.v : old.v);
 }
-inline void storeMasked(uint32_t* p, Mask1 m, Lane1 x) {
-    if (m) *p = static_cast<uint32_t>(x.v);
-}
-inline Lane1 gather(const uint32_t* table, Lane1 index) { return {static_cast<int32_t>(table[index.v])}; }
-inline int32_t saturateToByte(int32_t x) { return x < 0 ? 0 : x > 255 ? 255 : x; }
+RASTER_INLINE Lane1 gather(const uint32_t* table, Lane1 index) { return {static_cast<int32_t>(table[index.v])}; }
+RASTER_INLINE Lane1 gather(const uint8_t* table, Lane1 index) { return {table[index.v]}; }
+RASTER_INLINE int32_t saturateToByte(int32_t x) { return x < 0 ? 0 : x > 255 ? 255 : x; }
 // top | R << 16 | G << 8 | B, each channel saturated to 0..255.
-inline Lane1 packPixel(Lane1 red, Lane1 green, Lane1 blue, uint32_t top) {
+RASTER_INLINE Lane1 packPixel(Lane1 red, Lane1 green, Lane1 blue, uint32_t top) {
     uint32_t r = static_cast<uint32_t>(red.v), g = static_cast<uint32_t>(green.v), b = static_cast<uint32_t>(blue.v);
     // Channels nearly always lie in 0..255 already; only the others are clamped.
     if ((r | g | b) > 255u) {
@@ -101,101 +110,81 @@ inline Lane1 packPixel(Lane1 red, Lane1 green, Lane1 blue, uint32_t top) {
     return {static_cast<int32_t>(top | r << 16 | g << 8 | b)};
 }
 // Byte by byte, floor(a * b / 256): how two texels, or a texel and a colour, combine.
-inline Lane1 multiplyBytes(Lane1 a, Lane1 b) {
+RASTER_INLINE Lane1 multiplyBytes(Lane1 a, Lane1 b) {
     uint32_t x = static_cast<uint32_t>(a.v), y = static_cast<uint32_t>(b.v), r = 0;
 #pragma GCC unroll 4
-    for (int shift = 0; shift < 32; shift += 8)
-        r |= (((x >> shift) & 0xFFu) * ((y >> shift) & 0xFFu) >> 8) << shift;
+    for (int shift = 0; shift < 32; shift += 8) r |= (((x >> shift) & 0xFFu) * ((y >> shift) & 0xFFu) >> 8) << shift;
     return {static_cast<int32_t>(r)};
 }
 
-// ---- four lanes ----
+// The float depth of one pixel; the depth buffer holds its bits.
+struct FloatLane1 {
+    static constexpr int width = 1;
+    float v;
+    static FloatLane1 load(const int32_t* p) {
+        FloatLane1 z;
+        std::memcpy(&z.v, p, sizeof z.v);
+        return z;
+    }
+};
+// False for a NaN: such a pixel is never drawn.
+RASTER_INLINE Mask1 lessThan(FloatLane1 a, FloatLane1 b) { return a.v < b.v; }
+RASTER_INLINE void storeLanes(int32_t* p, FloatLane1 z) { std::memcpy(p, &z.v, sizeof z.v); }
+RASTER_INLINE void storeBlended(int32_t* p, Mask1 m, FloatLane1 z, FloatLane1 old) { storeLanes(p, m ? z : old); }
 
-#if defined(__SSE2__)
+#if KALVORIA_SIMD
+
+// ---- four lanes ----
 
 struct Lanes4 {
     static constexpr int width = 4;
     __m128i v;
 
     static Lanes4 splat(int32_t x) { return {_mm_set1_epi32(x)}; }
-    static Lanes4 ramp(int32_t start, int32_t slope) {
-        int32_t s1 = wrapAdd(start, slope), s2 = wrapAdd(s1, slope), s3 = wrapAdd(s2, slope);
-        return {_mm_set_epi32(s3, s2, s1, start)};
-    }
-    static Lanes4 stride(int32_t slope) { return splat(wrapMul(slope, 4)); }
     static Lanes4 load(const int32_t* p) { return {_mm_loadu_si128(reinterpret_cast<const __m128i*>(p))}; }
     static Lanes4 load(const uint32_t* p) { return {_mm_loadu_si128(reinterpret_cast<const __m128i*>(p))}; }
-    int32_t first() const { return _mm_cvtsi128_si32(v); }
+    // Lane k as one lane.
+    Lane1 lane(int k) const {
+        alignas(16) int32_t w[4];
+        _mm_store_si128(reinterpret_cast<__m128i*>(w), v);
+        return {w[k]};
+    }
 };
 struct Mask4 {
     __m128i v;   // all ones in a lane whose mask is set
 };
 
-inline Lanes4 operator+(Lanes4 a, Lanes4 b) { return {_mm_add_epi32(a.v, b.v)}; }
-inline Lanes4 operator-(Lanes4 a, Lanes4 b) { return {_mm_sub_epi32(a.v, b.v)}; }
-inline Lanes4 operator&(Lanes4 a, Lanes4 b) { return {_mm_and_si128(a.v, b.v)}; }
-inline Lanes4 operator|(Lanes4 a, Lanes4 b) { return {_mm_or_si128(a.v, b.v)}; }
-template <int n> Lanes4 shiftLeft(Lanes4 a) { return {_mm_slli_epi32(a.v, n)}; }
-template <int n> Lanes4 shiftRight(Lanes4 a) { return {_mm_srai_epi32(a.v, n)}; }
-inline Mask4 lessThan(Lanes4 a, Lanes4 b) { return {_mm_cmplt_epi32(a.v, b.v)}; }
-inline Mask4 operator&(Mask4 a, Mask4 b) { return {_mm_and_si128(a.v, b.v)}; }
+RASTER_INLINE Lanes4 operator+(Lanes4 a, Lanes4 b) { return {_mm_add_epi32(a.v, b.v)}; }
+RASTER_INLINE Lanes4 operator-(Lanes4 a, Lanes4 b) { return {_mm_sub_epi32(a.v, b.v)}; }
+RASTER_INLINE Lanes4 operator&(Lanes4 a, Lanes4 b) { return {_mm_and_si128(a.v, b.v)}; }
+RASTER_INLINE Lanes4 operator|(Lanes4 a, Lanes4 b) { return {_mm_or_si128(a.v, b.v)}; }
+template <int n> RASTER_INLINE Lanes4 shiftLeft(Lanes4 a) { return {_mm_slli_epi32(a.v, n)}; }
+template <int n> RASTER_INLINE Lanes4 shiftRight(Lanes4 a) { return {_mm_srai_epi32(a.v, n)}; }
+RASTER_INLINE Mask4 lessThan(Lanes4 a, Lanes4 b) { return {_mm_cmplt_epi32(a.v, b.v)}; }
+RASTER_INLINE Mask4 equalLanes(Lanes4 a, Lanes4 b) { return {_mm_cmpeq_epi32(a.v, b.v)}; }
+RASTER_INLINE Mask4 operator&(Mask4 a, Mask4 b) { return {_mm_and_si128(a.v, b.v)}; }
+RASTER_INLINE Mask4 allLanesSet() { return {_mm_set1_epi32(-1)}; }
 // The lanes k < n set (every lane for n >= 4, none for n <= 0).
-inline Mask4 lanesBefore(int32_t n) { return {_mm_cmpgt_epi32(_mm_set1_epi32(n), _mm_setr_epi32(0, 1, 2, 3))}; }
-// The lanes k >= n set (every lane for n <= 0, none for n >= 4).
-inline Mask4 lanesFrom(int32_t n) { return {_mm_cmpgt_epi32(_mm_setr_epi32(1, 2, 3, 4), _mm_set1_epi32(n))}; }
-inline bool anyLane(Mask4 m) { return _mm_movemask_ps(_mm_castsi128_ps(m.v)) != 0; }
-inline bool allLanes(Mask4 m) { return _mm_movemask_ps(_mm_castsi128_ps(m.v)) == 0xF; }
-inline void storeLanes(int32_t* p, Lanes4 x) { _mm_storeu_si128(reinterpret_cast<__m128i*>(p), x.v); }
-inline void storeLanes(uint32_t* p, Lanes4 x) { _mm_storeu_si128(reinterpret_cast<__m128i*>(p), x.v); }
+RASTER_INLINE Mask4 lanesBefore(int32_t n) { return {_mm_cmpgt_epi32(_mm_set1_epi32(n), _mm_setr_epi32(0, 1, 2, 3))}; }
+RASTER_INLINE bool anyLane(Mask4 m) { return _mm_movemask_ps(_mm_castsi128_ps(m.v)) != 0; }
+RASTER_INLINE bool allLanes(Mask4 m) { return _mm_movemask_ps(_mm_castsi128_ps(m.v)) == 0xF; }
+RASTER_INLINE Lanes4 keepLanes(Mask4 m, Lanes4 x) { return {_mm_and_si128(m.v, x.v)}; }
+RASTER_INLINE void storeLanes(int32_t* p, Lanes4 x) { _mm_storeu_si128(reinterpret_cast<__m128i*>(p), x.v); }
+RASTER_INLINE void storeLanes(uint32_t* p, Lanes4 x) { _mm_storeu_si128(reinterpret_cast<__m128i*>(p), x.v); }
 // SSE2's own masked store (maskmovdqu) bypasses the cache; a blend with the
 // stored lanes writes the same values.
-inline __m128i blendLanes(Mask4 m, __m128i x, __m128i old) {
-    return _mm_or_si128(_mm_and_si128(m.v, x), _mm_andnot_si128(m.v, old));
+RASTER_INLINE __m128i blendBits(__m128i m, __m128i x, __m128i old) {
+    return _mm_or_si128(_mm_and_si128(m, x), _mm_andnot_si128(m, old));
 }
-inline void storeMasked(int32_t* p, Mask4 m, Lanes4 x) {
-    __m128i* q = reinterpret_cast<__m128i*>(p);
-    // A group whose four lanes all pass (the common case inside a face) needs no blend.
-    if (_mm_movemask_ps(_mm_castsi128_ps(m.v)) == 0xF) {
-        _mm_storeu_si128(q, x.v);
-        return;
-    }
-    _mm_storeu_si128(q, blendLanes(m, x.v, _mm_loadu_si128(q)));
-}
-inline void storeMasked(uint32_t* p, Mask4 m, Lanes4 x) {
-    storeMasked(reinterpret_cast<int32_t*>(p), m, x);
-}
-// Lanes and group strides of four attributes at once, as Lanes4::ramp and
-// Lanes4::stride give them one by one: the four pixels' values are formed
-// side by side (start, start + slope, ...) and transposed into one register
-// per attribute. Here the four starts and slopes come side by side in one
-// register each, attribute i in lane i.
-inline void rampFourAttributes(__m128i s, __m128i d, Lanes4 (&lanes)[4], Lanes4 (&stride)[4]) {
-    const __m128i p0 = s, p1 = _mm_add_epi32(p0, d), p2 = _mm_add_epi32(p1, d), p3 = _mm_add_epi32(p2, d);
-    const __m128i t0 = _mm_unpacklo_epi32(p0, p1), t1 = _mm_unpacklo_epi32(p2, p3);   // a0 a1 b0 b1, a2 a3 b2 b3
-    const __m128i t2 = _mm_unpackhi_epi32(p0, p1), t3 = _mm_unpackhi_epi32(p2, p3);   // c0 c1 d0 d1, c2 c3 d2 d3
-    lanes[0] = {_mm_unpacklo_epi64(t0, t1)};
-    lanes[1] = {_mm_unpackhi_epi64(t0, t1)};
-    lanes[2] = {_mm_unpacklo_epi64(t2, t3)};
-    lanes[3] = {_mm_unpackhi_epi64(t2, t3)};
-    const __m128i d4 = _mm_slli_epi32(d, 2);   // 4 * slope modulo 2^32
-    stride[0] = {_mm_shuffle_epi32(d4, 0x00)};
-    stride[1] = {_mm_shuffle_epi32(d4, 0x55)};
-    stride[2] = {_mm_shuffle_epi32(d4, 0xAA)};
-    stride[3] = {_mm_shuffle_epi32(d4, 0xFF)};
-}
-// The same from four starts and slopes in memory.
-inline void rampFourAttributes(const int32_t (&start)[4], const int32_t (&slope)[4], Lanes4 (&lanes)[4],
-                               Lanes4 (&stride)[4]) {
-    // Built from the four values rather than loaded: they were just stored one
-    // by one, and a 16-byte load of four 4-byte stores waits for all of them
-    // to reach the cache instead of being forwarded.
-    rampFourAttributes(_mm_set_epi32(start[3], start[2], start[1], start[0]),
-                       _mm_set_epi32(slope[3], slope[2], slope[1], slope[0]), lanes, stride);
+RASTER_INLINE void storeBlended(int32_t* p, Mask4 m, Lanes4 x, Lanes4 old) { storeLanes(p, Lanes4{blendBits(m.v, x.v, old.v)}); }
+RASTER_INLINE void storeBlended(uint32_t* p, Mask4 m, Lanes4 x, Lanes4 old) {
+    storeLanes(p, Lanes4{blendBits(m.v, x.v, old.v)});
 }
 // SSE2 has no gather: four scalar reads. The indices leave the register by
 // shuffles and moves, not through memory, which would stall the reads behind
 // a store.
-inline Lanes4 gather(const uint32_t* table, Lanes4 index) {
+template <typename T>
+RASTER_INLINE Lanes4 gather(const T* table, Lanes4 index) {
     const __m128i i = index.v;
 #if defined(__x86_64__)
     // Two indices per 64-bit move.
@@ -209,83 +198,205 @@ inline Lanes4 gather(const uint32_t* table, Lanes4 index) {
     const uint32_t i2 = static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_shuffle_epi32(i, 0xAA)));
     const uint32_t i3 = static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_shuffle_epi32(i, 0xFF)));
 #endif
-    const __m128i t01 = _mm_unpacklo_epi32(_mm_cvtsi32_si128(static_cast<int32_t>(table[i0])),
-                                           _mm_cvtsi32_si128(static_cast<int32_t>(table[i1])));
-    const __m128i t23 = _mm_unpacklo_epi32(_mm_cvtsi32_si128(static_cast<int32_t>(table[i2])),
-                                           _mm_cvtsi32_si128(static_cast<int32_t>(table[i3])));
+    auto word = [table](uint32_t k) { return _mm_cvtsi32_si128(static_cast<int32_t>(table[k])); };
+    const __m128i t01 = _mm_unpacklo_epi32(word(i0), word(i1));
+    const __m128i t23 = _mm_unpacklo_epi32(word(i2), word(i3));
     return {_mm_unpacklo_epi64(t01, t23)};
 }
-inline Lanes4 packPixel(Lanes4 red, Lanes4 green, Lanes4 blue, uint32_t top) {
+RASTER_INLINE Lanes4 packPixel(Lanes4 red, Lanes4 green, Lanes4 blue, uint32_t top) {
     // Narrow 32 -> 16 bits (signed saturation) -> 8 bits (unsigned saturation):
     // together a clamp to 0..255. The 16-bit words are paired before the
     // narrowing, so that one interleave of 16-bit words finishes the pixels.
     __m128i topWords = _mm_set1_epi32(static_cast<int32_t>(top >> 24));
-    __m128i br = _mm_packs_epi32(blue.v, red.v);                          // b0..b3 r0..r3
-    __m128i gt = _mm_packs_epi32(green.v, topWords);                      // g0..g3 t t t t
+    __m128i br = _mm_packs_epi32(blue.v, red.v);       // b0..b3 r0..r3
+    __m128i gt = _mm_packs_epi32(green.v, topWords);   // g0..g3 t t t t
     __m128i bytes = _mm_packus_epi16(_mm_unpacklo_epi16(br, gt), _mm_unpackhi_epi16(br, gt));
     // bytes = b0 g0 b1 g1 b2 g2 b3 g3 r0 t r1 t r2 t r3 t
-    return {_mm_unpacklo_epi16(bytes, _mm_srli_si128(bytes, 8))};         // b0 g0 r0 t b1 g1 r1 t ...
+    return {_mm_unpacklo_epi16(bytes, _mm_srli_si128(bytes, 8))};   // b0 g0 r0 t b1 g1 r1 t ...
 }
-inline Lanes4 multiplyBytes(Lanes4 a, Lanes4 b) {
+RASTER_INLINE Lanes4 multiplyBytes(Lanes4 a, Lanes4 b) {
     __m128i zero = _mm_setzero_si128();
     __m128i lo = _mm_srli_epi16(_mm_mullo_epi16(_mm_unpacklo_epi8(a.v, zero), _mm_unpacklo_epi8(b.v, zero)), 8);
     __m128i hi = _mm_srli_epi16(_mm_mullo_epi16(_mm_unpackhi_epi8(a.v, zero), _mm_unpackhi_epi8(b.v, zero)), 8);
     return {_mm_packus_epi16(lo, hi)};
 }
 
-#else   // no SSE2: the same four lanes as plain integers
-
-struct Lanes4 {
+struct FloatLanes4 {
     static constexpr int width = 4;
-    Lane1 l[4];
+    __m128 v;
+    static FloatLanes4 load(const int32_t* p) { return {_mm_loadu_ps(reinterpret_cast<const float*>(p))}; }
+    FloatLane1 lane(int k) const {
+        alignas(16) float w[4];
+        _mm_store_ps(w, v);
+        return {w[k]};
+    }
+};
+// An ordered comparison: a NaN lane fails, as in the one-lane test.
+RASTER_INLINE Mask4 lessThan(FloatLanes4 a, FloatLanes4 b) { return {_mm_castps_si128(_mm_cmplt_ps(a.v, b.v))}; }
+RASTER_INLINE void storeLanes(int32_t* p, FloatLanes4 z) { _mm_storeu_ps(reinterpret_cast<float*>(p), z.v); }
+RASTER_INLINE void storeBlended(int32_t* p, Mask4 m, FloatLanes4 z, FloatLanes4 old) {
+    storeLanes(p, Lanes4{blendBits(m.v, _mm_castps_si128(z.v), _mm_castps_si128(old.v))});
+}
+// Single precision in every lane: start + k * slope in lane k (one product
+// and one sum each), and 4 * slope, the advance from one group to the next.
+RASTER_INLINE FloatLanes4 rampFloat(float start, float slope) {
+    return {_mm_add_ps(_mm_set1_ps(start), _mm_mul_ps(_mm_setr_ps(0.0f, 1.0f, 2.0f, 3.0f), _mm_set1_ps(slope)))};
+}
+RASTER_INLINE FloatLanes4 strideFloat(float slope) { return {_mm_set1_ps(4.0f * slope)}; }
+RASTER_INLINE FloatLanes4 operator+(FloatLanes4 a, FloatLanes4 b) { return {_mm_add_ps(a.v, b.v)}; }
 
-    static Lanes4 splat(int32_t x) { return {{{x}, {x}, {x}, {x}}}; }
-    static Lanes4 ramp(int32_t start, int32_t slope) {
-        int32_t s1 = wrapAdd(start, slope), s2 = wrapAdd(s1, slope), s3 = wrapAdd(s2, slope);
-        return {{{start}, {s1}, {s2}, {s3}}};
-    }
-    static Lanes4 stride(int32_t slope) { return splat(wrapMul(slope, 4)); }
-    template <typename T> static Lanes4 load(const T* p) {
-        return {{Lane1::load(p), Lane1::load(p + 1), Lane1::load(p + 2), Lane1::load(p + 3)}};
-    }
-    int32_t first() const { return l[0].v; }
+// ---- four attributes side by side ----
+
+struct Quad {
+    __m128i v;
 };
-struct Mask4 {
-    bool m[4];
-};
-template <typename F> Lanes4 eachLane(Lanes4 a, F f) {
-    return {{f(a.l[0]), f(a.l[1]), f(a.l[2]), f(a.l[3])}};
+RASTER_INLINE Quad operator+(Quad a, Quad b) { return {_mm_add_epi32(a.v, b.v)}; }
+RASTER_INLINE Quad operator-(Quad a, Quad b) { return {_mm_sub_epi32(a.v, b.v)}; }
+RASTER_INLINE Quad zeroQuad() { return {_mm_setzero_si128()}; }
+RASTER_INLINE Quad quadOf(int32_t a, int32_t b, int32_t c, int32_t d) { return {_mm_setr_epi32(a, b, c, d)}; }
+RASTER_INLINE int32_t quadLane(Quad q, int i) {
+    alignas(16) int32_t w[4];
+    _mm_store_si128(reinterpret_cast<__m128i*>(w), q.v);
+    return w[i];
 }
-template <typename F> Lanes4 eachLane(Lanes4 a, Lanes4 b, F f) {
-    return {{f(a.l[0], b.l[0]), f(a.l[1], b.l[1]), f(a.l[2], b.l[2]), f(a.l[3], b.l[3])}};
+// Four 16-bit words sign-extended, and the same times 256 (their 24.8 value).
+RASTER_INLINE Quad quadOfWords(const int16_t (&w)[4]) {
+    const __m128i x = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(w));
+    return {_mm_srai_epi32(_mm_unpacklo_epi16(x, x), 16)};
 }
-inline Lanes4 operator+(Lanes4 a, Lanes4 b) { return eachLane(a, b, [](Lane1 x, Lane1 y) { return x + y; }); }
-inline Lanes4 operator-(Lanes4 a, Lanes4 b) { return eachLane(a, b, [](Lane1 x, Lane1 y) { return x - y; }); }
-inline Lanes4 operator&(Lanes4 a, Lanes4 b) { return eachLane(a, b, [](Lane1 x, Lane1 y) { return x & y; }); }
-inline Lanes4 operator|(Lanes4 a, Lanes4 b) { return eachLane(a, b, [](Lane1 x, Lane1 y) { return x | y; }); }
-template <int n> Lanes4 shiftLeft(Lanes4 a) { return eachLane(a, [](Lane1 x) { return shiftLeft<n>(x); }); }
-template <int n> Lanes4 shiftRight(Lanes4 a) { return eachLane(a, [](Lane1 x) { return shiftRight<n>(x); }); }
-inline Mask4 lessThan(Lanes4 a, Lanes4 b) {
-    return {{lessThan(a.l[0], b.l[0]), lessThan(a.l[1], b.l[1]), lessThan(a.l[2], b.l[2]), lessThan(a.l[3], b.l[3])}};
+RASTER_INLINE Quad fixedQuadOfWords(const int16_t (&w)[4]) {
+    const __m128i x = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(w));
+    return {_mm_srai_epi32(_mm_unpacklo_epi16(_mm_setzero_si128(), x), 8)};
 }
-inline bool anyLane(Mask4 m) { return m.m[0] || m.m[1] || m.m[2] || m.m[3]; }
-inline bool allLanes(Mask4 m) { return m.m[0] && m.m[1] && m.m[2] && m.m[3]; }
-template <typename T> void storeLanes(T* p, Lanes4 x) {
-    for (int k = 0; k < 4; ++k) storeLanes(p + k, x.l[k]);
+// to - from of four 16-bit words, formed in 16 bits and sign-extended.
+RASTER_INLINE Quad wordDeltas(const int16_t (&from)[4], const int16_t (&to)[4]) {
+    const __m128i d = _mm_sub_epi16(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(to)),
+                                    _mm_loadl_epi64(reinterpret_cast<const __m128i*>(from)));
+    return {_mm_srai_epi32(_mm_unpacklo_epi16(d, d), 16)};
 }
-template <typename T> void storeMasked(T* p, Mask4 m, Lanes4 x) {
-    for (int k = 0; k < 4; ++k) storeMasked(p + k, m.m[k], x.l[k]);
+template <int n> RASTER_INLINE Quad shiftLeft(Quad a) { return {_mm_slli_epi32(a.v, n)}; }
+template <int n> RASTER_INLINE Quad shiftRight(Quad a) { return {_mm_srai_epi32(a.v, n)}; }
+// Lanes whose bit is set in Bits from a, the others from b.
+template <uint32_t Bits>
+RASTER_INLINE Quad chooseLanes(Quad a, Quad b) {
+    auto lane = [](int i) { return Bits >> i & 1u ? -1 : 0; };
+    return {blendBits(_mm_setr_epi32(lane(0), lane(1), lane(2), lane(3)), a.v, b.v)};
 }
-inline Lanes4 gather(const uint32_t* table, Lanes4 index) {
-    return eachLane(index, [table](Lane1 i) { return gather(table, i); });
+// a * b modulo 2^32 in every lane, from SSE2's 32 x 32 -> 64-bit products.
+RASTER_INLINE Quad wrapMul(Quad a, int32_t b) {
+    const __m128i m = _mm_set1_epi32(b);
+    const __m128i even = _mm_mul_epu32(a.v, m), odd = _mm_mul_epu32(_mm_srli_si128(a.v, 4), m);
+    return {_mm_unpacklo_epi32(_mm_shuffle_epi32(even, 0x08), _mm_shuffle_epi32(odd, 0x08))};
 }
-inline Lanes4 packPixel(Lanes4 red, Lanes4 green, Lanes4 blue, uint32_t top) {
-    Lanes4 r;
-    for (int k = 0; k < 4; ++k) r.l[k] = packPixel(red.l[k], green.l[k], blue.l[k], top);
+// n / d truncated toward zero for |n| <= 2^23 and d a non-zero 16-bit value,
+// in single precision: n and d are exact there, and the rounded quotient lies
+// within |n / d| * 2^-24 <= 1 / (2 |d|) of n / d, nearer than any integer the
+// exact quotient is not (those lie at least 1 / |d| away), so it truncates to
+// the same integer.
+RASTER_INLINE Quad truncatedSmallQuotients(Quad n, int16_t d) {
+    return {_mm_cvttps_epi32(_mm_div_ps(_mm_cvtepi32_ps(n.v), _mm_set1_ps(static_cast<float>(d))))};
+}
+// n / d truncated toward zero for any 32-bit n and 0 < d < 2^16. In double
+// precision the rounded quotient lies within 2^-22 / d of n / d, nearer than
+// any integer it is not. Short rows multiply by a reciprocal instead, which is
+// quicker to reach: reciprocal[d] exceeds 1 / d by a factor 1 + e,
+// 2^-52 < e < 2^-49, so that n * reciprocal[d], even rounded, lies on the far
+// side of n / d from zero by less than 2^-17 / d and truncates to the same
+// integer (an exact quotient stays at or just beyond itself).
+constexpr int32_t reciprocalWidths = 512;
+inline constexpr auto spanReciprocals = [] {
+    struct {
+        double of[reciprocalWidths];
+    } r{};
+    for (int32_t d = 1; d < reciprocalWidths; ++d) r.of[d] = 1.0 / d * (1.0 + 0x1p-50);
     return r;
+}();
+RASTER_INLINE Quad truncatedQuotients(Quad n, int32_t d) {
+    const __m128d low = _mm_cvtepi32_pd(n.v), high = _mm_cvtepi32_pd(_mm_unpackhi_epi64(n.v, n.v));
+    __m128d qLow, qHigh;
+    if (d < reciprocalWidths) {
+        const __m128d r = _mm_set1_pd(spanReciprocals.of[d]);
+        qLow = _mm_mul_pd(low, r);
+        qHigh = _mm_mul_pd(high, r);
+    } else {
+        const __m128d divisor = _mm_set1_pd(static_cast<double>(d));
+        qLow = _mm_div_pd(low, divisor);
+        qHigh = _mm_div_pd(high, divisor);
+    }
+    return {_mm_unpacklo_epi64(_mm_cvttpd_epi32(qLow), _mm_cvttpd_epi32(qHigh))};
 }
-inline Lanes4 multiplyBytes(Lanes4 a, Lanes4 b) {
-    return eachLane(a, b, [](Lane1 x, Lane1 y) { return multiplyBytes(x, y); });
+// roundToInt32(float(n) * factor), roundToInt32(float(n) / divisor) and
+// roundToInt32((float(b) - float(a)) / divisor) in every lane.
+RASTER_INLINE Quad roundedProducts(Quad n, float factor) {
+    return {_mm_cvtps_epi32(_mm_mul_ps(_mm_cvtepi32_ps(n.v), _mm_set1_ps(factor)))};
+}
+RASTER_INLINE Quad roundedQuotients(Quad n, float divisor) {
+    return {_mm_cvtps_epi32(_mm_div_ps(_mm_cvtepi32_ps(n.v), _mm_set1_ps(divisor)))};
+}
+RASTER_INLINE Quad roundedFloatDifferenceQuotients(Quad a, Quad b, float divisor) {
+    return {_mm_cvtps_epi32(_mm_div_ps(_mm_sub_ps(_mm_cvtepi32_ps(b.v), _mm_cvtepi32_ps(a.v)), _mm_set1_ps(divisor)))};
+}
+// The lanes of four attributes for four pixels from their starts and slopes
+// side by side: pixel k of attribute i is start_i + k * slope_i, formed side by
+// side and transposed into one register per attribute; stride_i is 4 * slope_i.
+RASTER_INLINE void quadLanes(Quad start, Quad slope, Lanes4* lanes, Lanes4* stride) {
+    const __m128i d = slope.v;
+    const __m128i p0 = start.v, p1 = _mm_add_epi32(p0, d), p2 = _mm_add_epi32(p1, d), p3 = _mm_add_epi32(p2, d);
+    const __m128i t0 = _mm_unpacklo_epi32(p0, p1), t1 = _mm_unpacklo_epi32(p2, p3);   // a0 a1 b0 b1, a2 a3 b2 b3
+    const __m128i t2 = _mm_unpackhi_epi32(p0, p1), t3 = _mm_unpackhi_epi32(p2, p3);   // c0 c1 d0 d1, c2 c3 d2 d3
+    lanes[0] = {_mm_unpacklo_epi64(t0, t1)};
+    lanes[1] = {_mm_unpackhi_epi64(t0, t1)};
+    lanes[2] = {_mm_unpacklo_epi64(t2, t3)};
+    lanes[3] = {_mm_unpackhi_epi64(t2, t3)};
+    const __m128i d4 = _mm_slli_epi32(d, 2);   // 4 * slope modulo 2^32
+    stride[0] = {_mm_shuffle_epi32(d4, 0x00)};
+    stride[1] = {_mm_shuffle_epi32(d4, 0x55)};
+    stride[2] = {_mm_shuffle_epi32(d4, 0xAA)};
+    stride[3] = {_mm_shuffle_epi32(d4, 0xFF)};
+}
+
+#else   // the scalar build: one lane, and four attributes as four integers
+
+struct Quad {
+    int32_t v[4];
+};
+template <typename F> RASTER_INLINE Quad eachLane(F f) { return {{f(0), f(1), f(2), f(3)}}; }
+RASTER_INLINE Quad operator+(Quad a, Quad b) { return eachLane([&](int i) { return wrapAdd(a.v[i], b.v[i]); }); }
+RASTER_INLINE Quad operator-(Quad a, Quad b) { return eachLane([&](int i) { return wrapSub(a.v[i], b.v[i]); }); }
+RASTER_INLINE Quad zeroQuad() { return {{0, 0, 0, 0}}; }
+RASTER_INLINE Quad quadOf(int32_t a, int32_t b, int32_t c, int32_t d) { return {{a, b, c, d}}; }
+RASTER_INLINE int32_t quadLane(Quad q, int i) { return q.v[i]; }
+RASTER_INLINE Quad quadOfWords(const int16_t (&w)[4]) { return eachLane([&](int i) { return int32_t{w[i]}; }); }
+RASTER_INLINE Quad fixedQuadOfWords(const int16_t (&w)[4]) { return eachLane([&](int i) { return wrapShiftLeft(w[i], 8); }); }
+RASTER_INLINE Quad wordDeltas(const int16_t (&from)[4], const int16_t (&to)[4]) {
+    return eachLane([&](int i) { return int32_t{static_cast<int16_t>(to[i] - from[i])}; });
+}
+template <int n> RASTER_INLINE Quad shiftLeft(Quad a) { return eachLane([&](int i) { return wrapShiftLeft(a.v[i], n); }); }
+template <int n> RASTER_INLINE Quad shiftRight(Quad a) { return eachLane([&](int i) { return a.v[i] >> n; }); }
+template <uint32_t Bits> RASTER_INLINE Quad chooseLanes(Quad a, Quad b) {
+    return eachLane([&](int i) { return Bits >> i & 1u ? a.v[i] : b.v[i]; });
+}
+RASTER_INLINE Quad wrapMul(Quad a, int32_t b) { return eachLane([&](int i) { return wrapMul(a.v[i], b); }); }
+// The plain divisions that the four-lane forms reproduce exactly.
+RASTER_INLINE Quad truncatedSmallQuotients(Quad n, int16_t d) { return eachLane([&](int i) { return n.v[i] / d; }); }
+RASTER_INLINE Quad truncatedQuotients(Quad n, int32_t d) { return eachLane([&](int i) { return n.v[i] / d; }); }
+RASTER_INLINE Quad roundedProducts(Quad n, float factor) {
+    return eachLane([&](int i) { return roundToInt32(static_cast<float>(n.v[i]) * factor); });
+}
+RASTER_INLINE Quad roundedQuotients(Quad n, float divisor) {
+    return eachLane([&](int i) { return roundToInt32(static_cast<float>(n.v[i]) / divisor); });
+}
+RASTER_INLINE Quad roundedFloatDifferenceQuotients(Quad a, Quad b, float divisor) {
+    return eachLane(
+        [&](int i) { return roundToInt32((static_cast<float>(b.v[i]) - static_cast<float>(a.v[i])) / divisor); });
 }
 
 #endif
+
+// The one-lane values of four attributes: lane i of the start, stepping by lane i of the slope.
+RASTER_INLINE void quadLanes(Quad start, Quad slope, Lane1* lanes, Lane1* stride) {
+    for (int i = 0; i < 4; ++i) {
+        lanes[i] = {quadLane(start, i)};
+        stride[i] = {quadLane(slope, i)};
+    }
+}

@@ -45,8 +45,9 @@ void drawPicture(ClientImage& sheet, int left, int top, int width, int height) {
 // "N  Name" without the blanks that pad the name to 36 characters.
 int labelOf(int mode, char* label, size_t capacity) {
     int nameLength = modeNameLength;
-    while (nameLength > 0 && modeNames[mode][nameLength - 1] == ' ') --nameLength;
-    return std::snprintf(label, capacity, "%d  %.*s", mode, nameLength, modeNames[mode]);
+    const char* name = renderModeInfo(static_cast<RenderMode>(mode)).name;
+    while (nameLength > 0 && name[nameLength - 1] == ' ') --nameLength;
+    return std::snprintf(label, capacity, "%d  %.*s", mode, nameLength, name);
 }
 
 }  // namespace
@@ -67,7 +68,7 @@ bool writeContactSheet(const char* path) {
     const size_t shownPixels = size_t(screen.screenWidth) * screen.viewHeight;
     std::vector<uint32_t> shown(FrameBuffer, FrameBuffer + shownPixels);
     for (int mode = 0; mode < renderModeCount; ++mode) {
-        viewState.renderMode = static_cast<uint8_t>(mode);
+        viewState.renderMode = static_cast<RenderMode>(mode);
         std::memset(FrameBuffer, 0, shownPixels * 4);
         renderFrame();
         const int left = contactSheetGap + (mode % contactSheetColumns) * (cellWidth + contactSheetGap);

@@ -57,8 +57,9 @@ bool openObjectFile(const char* path) {
     return true;
 }
 
-bool parseObjectFile() {
-    const MeshFault fault = readObjectFile(objectFile.data, objectFile.size);
+bool parseObjectFile() { return acceptObjectFile(readObjectFile(objectFile.data, objectFile.size)); }
+
+bool acceptObjectFile(MeshFault fault) {
     if (fault != MeshFault::none) {
         refuse(describeMeshFault(fault));
         return false;

@@ -1,15 +1,19 @@
 // Choosing and reading the object file at start, and parsing it into the mesh.
 #pragma once
 
+#include "mesh/object_reader.h"
+
 // Reads the whole file (`path`, or the one chosen in the open-file dialog when
 // path is null) into `objectFile` and decides its format from the first two
 // bytes. False when the program must end: the dialog was cancelled or is not
 // available (said on the way), or the file could not be read (refused, below).
 bool openObjectFile(const char* path);
 
-// Parses `objectFile` into the mesh store with the reader its format calls for
-// and checks that the mesh can be drawn. False (the mesh is then unusable)
-// for a file that yields no drawable mesh.
+// The verdict of parsing `objectFile` (loadObjectSource(0) at start-up):
+// true for a drawable mesh; otherwise the file is refused, below, and false.
+bool acceptObjectFile(MeshFault fault);
+// Parses `objectFile` into the mesh store and checks that the mesh can be
+// drawn, as acceptObjectFile tells (the mesh is not prepared).
 bool parseObjectFile();
 
 // A refused file shows objectFileErrorText and then, on standard error, a

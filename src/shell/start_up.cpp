@@ -13,6 +13,7 @@
 #include "raster/simple_line.h"
 #include "shell/object_file.h"
 #include "shell/open_object_file.h"
+#include "shell/session.h"
 #include "shell/shell.h"
 
 ImageHeader mainImageHeader;
@@ -51,10 +52,7 @@ void endProgram() {
 }
 
 void releaseBuffers() {
-    platform().freeMemory(FrameBuffer);
-    platform().freeMemory(DepthBuffer);
-    FrameBuffer = nullptr;
-    DepthBuffer = nullptr;
+    endSession();
     if (objectFile.data) platform().freeFileData(objectFile.data);
     objectFile = {nullptr, 0, false};
 }
@@ -68,21 +66,6 @@ struct FrameStats {
     uint32_t frames;
 };
 
-// Pixels the last frame drew: those holding a depth other than the clear
-// (every depth a rasteriser stores is below it), or in the two modes without
-// depth, those of the mode's colour.
-uint32_t drawnPixels() {
-    const uint32_t words = uint32_t(screen.screenWidth) * screen.viewHeight;
-    const uint8_t mode = viewState.renderMode;
-    const bool byColour = mode == 0 || mode == 13;
-    const uint32_t* values = byColour ? FrameBuffer : reinterpret_cast<const uint32_t*>(DepthBuffer);
-    const uint32_t mark = mode == 0 ? 0xFFFFFFFFu : mode == 13 ? lineGreen
-                        : mode == floatDepthMode ? floatDepthClear : integerDepthClear;
-    uint32_t n = 0;
-    for (uint32_t i = 0; i < words; ++i) n += (values[i] == mark) == byColour;
-    return n;
-}
-
 // Once a second: the mean time of renderFrame over the frames since the last
 // report, and the faces handed to the rasterisers and the pixels drawn in the
 // last of them. Only the report's frame pays for the pixel count.
@@ -92,9 +75,9 @@ void reportStats(FrameStats& stats, StatsClock::duration rendering) {
     ++stats.frames;
     if (now - stats.since < std::chrono::seconds(1)) return;
     const double ms = std::chrono::duration<double, std::milli>(stats.rendering).count() / stats.frames;
-    const uint32_t pixels = drawnPixels();
+    const uint32_t pixels = countCoveredPixels();
     std::printf("stats: %.3f ms/frame (%u frames), mode %u, %u faces, %u pixels\n", ms, stats.frames,
-                unsigned(viewState.renderMode), unsigned(meshStore.faceCount), pixels);
+                unsigned(static_cast<uint8_t>(viewState.renderMode)), unsigned(meshStore.faceCount), pixels);
     std::fflush(stdout);
     stats = {now, StatsClock::duration::zero(), 0};
 }
@@ -105,16 +88,7 @@ int runShell(const ShellOptions& options) {
     const PlatformBackend& p = platform();
     int width = 0, height = 0;
     p.screenSize(&width, &height);
-    if (width < minScreenWidth || height < minScreenHeight || width > maxScreenWidth || height > maxScreenHeight) {
-        p.messageBox(startupFailedText, true);
-        return 0;
-    }
-    setScreenGeometry(width, height);
-
-    const size_t bufferBytes = static_cast<size_t>(width) * static_cast<size_t>(height) * 4;
-    FrameBuffer = static_cast<uint32_t*>(p.allocZeroed(bufferBytes));
-    DepthBuffer = FrameBuffer ? static_cast<int32_t*>(p.allocZeroed(bufferBytes)) : nullptr;
-    if (!FrameBuffer || !DepthBuffer) {
+    if (!startSession({width, height, p.allocZeroed, p.freeMemory})) {
         p.messageBox(startupFailedText, true);
         releaseBuffers();
         return 0;
@@ -129,21 +103,14 @@ int runShell(const ShellOptions& options) {
         return 0;
     }
 
-    resetViewState(screen.viewHeight);
-    initControlPoints(p.cycleCounter());
+    startSessionView(p.cycleCounter());
 
-    if (!openObjectFile(options.objectPath) || !parseObjectFile()) {
+    if (!openObjectFile(options.objectPath) || !acceptObjectFile(loadObjectSource(0))) {
         endProgram();
         releaseBuffers();
         return 0;
     }
-    prepareMesh();
-    normaliseLights();
-    buildEnvironmentMap();
-    buildLightMap();
-    buildBumpMap();
-    generateTexCoords();
-    buildStripeTexture();
+    buildSessionMaps();
 
     int exitCode = 0;
     FrameStats stats{StatsClock::now(), StatsClock::duration::zero(), 0};
@@ -151,10 +118,9 @@ int runShell(const ShellOptions& options) {
         const auto frameStart = StatsClock::now();
         renderFrame();
         if (options.printStats) reportStats(stats, StatsClock::now() - frameStart);
-        uint32_t& angle = viewState.rotationAngles[viewState.rotationAxis];
-        angle = (angle + viewState.rotationStep) & 255u;
+        advanceRotation();
         presentFrame();
-        p.printText(10, 10, modeNames[viewState.renderMode], modeNameLength);
+        p.printText(10, 10, renderModeInfo(viewState.renderMode).name, modeNameLength);
         p.sleepMs(2);
         if (p.peekMessage()) {
             Message message{};

@@ -13,6 +13,7 @@
 #include "raster/screen.h"
 #include "shell/export_files.h"
 #include "shell/open_object_file.h"
+#include "shell/session.h"
 #include "shell/shell.h"
 
 namespace {
@@ -20,21 +21,6 @@ namespace {
 // Zoom factors, exactly these single-precision values.
 constexpr float zoomIn = 1.2f;    // 0x3F99999A
 constexpr float zoomOut = 0.8f;   // 0x3F4CCCCD
-
-// Produces the new source's mesh, then prepares it like every mesh.
-void loadObjectSource(uint8_t source) {
-    switch (source) {
-        case 0: parseObjectFile(); break;   // accepted at start, so it parses again
-        case 1: loadHeartObject(); break;
-        case 2: loadTetrahedron(); break;
-        default:
-            redrawPanel();
-            generateForSource(source);
-            break;
-    }
-    prepareMesh();
-    generateTexCoords();
-}
 
 void blankHeaderBand() {
     static const uint32_t blackPixel = 0;
@@ -45,7 +31,7 @@ void handleKey(uint32_t key) {
     ViewState& v = viewState;
     switch (key) {
         case VKEY_SPACE:
-            v.renderMode = static_cast<uint8_t>((v.renderMode + 1) % renderModeCount);
+            v.renderMode = nextRenderMode(v.renderMode);
             blankHeaderBand();
             break;
         case VKEY_TAB:
@@ -59,7 +45,7 @@ void handleKey(uint32_t key) {
             break;
         case vkeyF(2):
             v.objectSource = static_cast<uint8_t>((v.objectSource + 1) % objectSourceCount);
-            loadObjectSource(v.objectSource);
+            loadObjectSource(v.objectSource);   // the file was accepted at start, so it parses again
             break;
         case vkeyF(3):
         case VKEY_ADD:
@@ -71,11 +57,11 @@ void handleKey(uint32_t key) {
             break;
         case vkeyF(5):
             v.texCoordKind = static_cast<uint8_t>((v.texCoordKind + 1) % 4);
-            generateTexCoords();
+            generateTexCoords(viewState.texCoordKind);
             break;
         case vkeyF(6):
             v.bumpSource = static_cast<uint8_t>((v.bumpSource + 1) % 2);
-            buildBumpMap();
+            buildBumpMap(viewState.bumpSource);
             break;
         case vkeyF(7):
             v.textureVariant = static_cast<uint8_t>((v.textureVariant + 1) % 2);
@@ -83,7 +69,7 @@ void handleKey(uint32_t key) {
                 buildStripeTexture();
             else
                 buildWireTexture();
-            buildBumpMap();
+            buildBumpMap(viewState.bumpSource);
             break;
         case vkeyF(8):
             writeExportFiles();
@@ -92,7 +78,7 @@ void handleKey(uint32_t key) {
             if (isProceduralSource(v.objectSource)) {
                 v.selectedProfile = static_cast<uint8_t>((v.selectedProfile + 1) % 3);
                 redrawPanel();
-                generateForSource(v.objectSource);
+                generateForSource(v.objectSource, generatorInputsOf(viewState));
             }
             break;
         case vkeyF(11):
@@ -140,14 +126,14 @@ void handleMouseMove(uint32_t lParam) {
         v.profileAngles[v.selectedProfile][0] = static_cast<uint32_t>(x) & 255u;
         v.profileAngles[v.selectedProfile][1] = static_cast<uint32_t>(y - headerBandRows) & 255u;
         redrawPanel();
-        generateForSource(v.objectSource);
+        generateForSource(v.objectSource, generatorInputsOf(viewState));
     }
     if (v.pointDrag) {
         PanelPosition pos = panelPositionOf(lParam);
         if (pos.inside()) {
             setPanelPoint(v.draggedPoint, pos.px, pos.py);
             redrawPanel();
-            generateForSource(v.objectSource);
+            generateForSource(v.objectSource, generatorInputsOf(viewState));
         }
     }
 }

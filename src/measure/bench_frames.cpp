@@ -1,4 +1,4 @@
-#include "shell/bench_frames.h"
+#include "measure/bench_frames.h"
 
 #include <algorithm>
 #include <chrono>
@@ -21,6 +21,7 @@
 #include "procedural/profile_panel.h"
 #include "raster/screen.h"
 #include "raster/span_simd.h"
+#include "shell/session.h"
 
 namespace {
 
@@ -30,12 +31,8 @@ double millisecondsSince(Clock::time_point start) {
     return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
 }
 
-size_t bufferBytes() { return size_t(screen.screenWidth) * size_t(screen.screenHeight) * 4; }
 // The rows renderFrame clears and draws: 0 .. viewHeight-1 of one buffer.
 size_t shownBytes() { return size_t(screen.screenWidth) * screen.viewHeight * 4; }
-
-// Zero-filled, like the program's buffers; calloc is on every platform.
-void* allocZeroed(size_t bytes) { return std::calloc(bytes, 1); }
 
 const char* const sourceNames[objectSourceCount] = {"file", "heart object", "tetrahedron",
                                                     "revolutions", "tubes", "mixed"};
@@ -75,7 +72,7 @@ FrameTimes timeRepeated(int runs, Work&& work) {
 }
 
 struct ModeResult {
-    int mode;
+    RenderMode mode;
     FrameTimes times;
     uint32_t covered;
     uint64_t hash;
@@ -115,7 +112,7 @@ void printTable(const std::vector<SourceResult>& results, const Floor& floor, lo
         std::printf("  mode  %-36s %9s %9s %9s %9s  %-16s\n", "name", "median ms", "min ms", "max ms", "covered",
                     "frame+depth hash");
         for (const ModeResult& m : s.modes)
-            std::printf("  %4d  %.36s %9.3f %9.3f %9.3f %9u  %016llx\n", m.mode, modeNames[m.mode],
+            std::printf("  %4d  %.36s %9.3f %9.3f %9.3f %9u  %016llx\n", int(m.mode), renderModeInfo(m.mode).name,
                         m.times.medianMs, m.times.minMs, m.times.maxMs, m.covered,
                         static_cast<unsigned long long>(m.hash));
         std::printf("\n");
@@ -157,9 +154,9 @@ bool writeJson(const char* path, const std::vector<SourceResult>& results, const
         std::fprintf(f, ",\n     \"modes\": [");
         for (size_t j = 0; j < s.modes.size(); ++j) {
             const ModeResult& m = s.modes[j];
-            std::string name(modeNames[m.mode], modeNameLength);
+            std::string name(renderModeInfo(m.mode).name, modeNameLength);
             name.erase(name.find_last_not_of(' ') + 1);
-            std::fprintf(f, "%s\n       {\"mode\": %d, \"name\": %s, ", j ? "," : "", m.mode, jsonString(name).c_str());
+            std::fprintf(f, "%s\n       {\"mode\": %d, \"name\": %s, ", j ? "," : "", int(m.mode), jsonString(name).c_str());
             writeTimes(f, "frame", m.times);
             std::fprintf(f, ", \"covered\": %u, \"hash\": \"%016llx\"}", m.covered,
                          static_cast<unsigned long long>(m.hash));
@@ -177,7 +174,7 @@ FrameTimes timePreparation(uint8_t source, const FileBytes& file) {
         loadBenchSource(source, file.data, file.size);
         Clock::time_point t = Clock::now();
         prepareMesh();
-        generateTexCoords();
+        generateTexCoords(viewState.texCoordKind);
         samples.push_back(millisecondsSince(t));
     }
     return summariseTimes(samples.data(), long(samples.size()));
@@ -192,7 +189,7 @@ Floor measureFloor() {
     });
     // renderFrame on an empty mesh: the clear of both buffers and nothing else.
     loadBenchSource(1, nullptr, 0);
-    viewState.renderMode = 1;
+    viewState.renderMode = RenderMode::flat;
     const uint16_t vertices = meshStore.vertexCount, faces = meshStore.faceCount;
     meshStore.vertexCount = 0;
     meshStore.faceCount = 0;
@@ -201,8 +198,8 @@ Floor measureFloor() {
     meshStore.faceCount = faces;
     loadBenchSource(4, nullptr, 0);
     floor.rebuild = timeRepeated(50, [] {
-        generateTubes();
-        generateTexCoords();
+        generateTubes(generatorInputsOf(viewState));
+        generateTexCoords(viewState.texCoordKind);
     });
     return floor;
 }
@@ -217,50 +214,29 @@ FrameTimes summariseTimes(double* samplesMs, long count) {
 }
 
 bool startBenchSession(int screenWidth, int screenHeight) {
-    setScreenGeometry(screenWidth, screenHeight);
-    FrameBuffer = static_cast<uint32_t*>(allocZeroed(bufferBytes()));
-    DepthBuffer = static_cast<int32_t*>(allocZeroed(bufferBytes()));
-    if (!FrameBuffer || !DepthBuffer) {
-        endBenchSession();
-        return false;
-    }
-    resetViewState(screen.viewHeight);
-    initControlPoints(benchSeed);
-    normaliseLights();
-    buildEnvironmentMap();
-    buildLightMap();
-    buildBumpMap();
-    buildStripeTexture();
+    if (!startSession({screenWidth, screenHeight, nullptr, nullptr})) return false;
+    startSessionView(benchSeed);
+    buildSessionMaps();
     return true;
 }
 
 void endBenchSession() {
-    std::free(FrameBuffer);
-    std::free(DepthBuffer);
-    FrameBuffer = nullptr;
-    DepthBuffer = nullptr;
+    endSession();
+    setObjectFileBytes(nullptr, 0);
 }
 
 bool loadBenchSource(uint8_t source, const uint8_t* fileData, uint32_t fileSize) {
-    switch (source) {
-        case 0:
-            if (!fileData || readObjectFile(fileData, fileSize) != MeshFault::none) return false;
-            break;
-        case 1: loadHeartObject(); break;
-        case 2: loadTetrahedron(); break;
-        default:
-            redrawPanel();
-            generateForSource(source);
-            break;
+    if (source == 0) {
+        if (!fileData) return false;
+        // The readers only read the bytes.
+        setObjectFileBytes(const_cast<uint8_t*>(fileData), fileSize);
     }
-    viewState.objectSource = source;
-    prepareMesh();
-    generateTexCoords();
-    return true;
+    return loadObjectSource(source) == MeshFault::none;
 }
 
 void resetBenchPose(float viewScale) {
-    const uint8_t mode = viewState.renderMode, source = viewState.objectSource;
+    const RenderMode mode = viewState.renderMode;
+    const uint8_t source = viewState.objectSource;
     resetViewState(screen.viewHeight);
     viewState.renderMode = mode;
     viewState.objectSource = source;
@@ -277,19 +253,9 @@ FrameTimes timeFrames(long frames, float viewScale) {
         Clock::time_point t = Clock::now();
         renderFrame();
         samples[static_cast<size_t>(i)] = millisecondsSince(t);
-        uint32_t& angle = viewState.rotationAngles[viewState.rotationAxis];
-        angle = (angle + viewState.rotationStep) & 255u;
+        advanceRotation();
     }
     return summariseTimes(samples.data(), frames);
-}
-
-uint32_t countCoveredPixels() {
-    const size_t words = shownBytes() / 4;
-    const uint32_t clear = viewState.renderMode == floatDepthMode ? floatDepthClear : integerDepthClear;
-    const uint32_t* depth = reinterpret_cast<const uint32_t*>(DepthBuffer);
-    uint32_t n = 0;
-    for (size_t i = 0; i < words; ++i) n += (FrameBuffer[i] != 0 || depth[i] != clear) ? 1u : 0u;
-    return n;
 }
 
 uint64_t hashFrame() {
@@ -319,8 +285,9 @@ int runBenchmark(const char* file, int screenWidth, int screenHeight, long frame
         r.prepare = timePreparation(source, bytes);
         r.vertices = meshStore.vertexCount;
         r.faces = meshStore.faceCount;
-        for (int mode = 0; mode < renderModeCount; ++mode) {
-            viewState.renderMode = static_cast<uint8_t>(mode);
+        for (int m = 0; m < renderModeCount; ++m) {
+            const RenderMode mode = static_cast<RenderMode>(m);
+            viewState.renderMode = mode;
             FrameTimes t = timeFrames(frames);
             r.modes.push_back({mode, t, countCoveredPixels(), hashFrame()});
         }
@@ -351,8 +318,8 @@ int runVerify(const char* file, int screenWidth, int screenHeight, long frames) 
     int checked = 0;
     for (uint8_t source : benchSources(file != nullptr)) {
         loadBenchSource(source, bytes.data, bytes.size);
-        for (int mode = 0; mode < renderModeCount; ++mode) {
-            viewState.renderMode = static_cast<uint8_t>(mode);
+        for (int m = 0; m < renderModeCount; ++m) {
+            viewState.renderMode = static_cast<RenderMode>(m);
             resetBenchPose();
             // Turn by a prime step so the few frames checked see different poses.
             for (long i = 0; i < frames; ++i) {
@@ -369,7 +336,7 @@ int runVerify(const char* file, int screenWidth, int screenHeight, long frames) 
                     if (differences + here < 20)
                         std::printf("source %d mode %2d frame %ld: pixel (%zu, %zu) four lanes %08x/%08x, one lane "
                                     "%08x/%08x (colour/depth)\n",
-                                    source, mode, i, k % screen.screenWidth, k / screen.screenWidth, frameSimd[k],
+                                    source, m, i, k % screen.screenWidth, k / screen.screenWidth, frameSimd[k],
                                     depthSimd[k], FrameBuffer[k], depth[k]);
                     ++here;
                 }

@@ -8,7 +8,7 @@
 #pragma once
 #include <cstdint>
 
-#include "mesh/mesh_store.h"
+#include "maths/vector.h"
 
 // One unit in the last place below 2 pi / 256 rounded to nearest (0x3CC90FDB).
 constexpr uint32_t angleFactorBits = 0x3CC90FDAu;

@@ -1,4 +1,4 @@
-#include "pipeline/rotation.h"
+#include "maths/rotation.h"
 
 #include <bit>
 

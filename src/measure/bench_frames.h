@@ -1,8 +1,7 @@
 // The whole-frame benchmark (`kalvoria --bench`) and the check that the
 // four-lane and the one-lane spans draw the same frames (`kalvoria --verify`).
 //
-// Both run without a window: they set up the screen geometry, the two
-// buffers, the view state, the lights and every map exactly as start-up does
+// Both run without a window: they start the shell's session as start-up does
 // (with a fixed seed for the random source, so every run draws the same
 // frames), then load each object source in turn and call renderFrame alone,
 // the rotation advancing by one step per frame as in the frame loop. Times are
@@ -11,6 +10,8 @@
 // bench/ use to draw the same frames as the program.
 #pragma once
 #include <cstdint>
+
+#include "shell/session.h"
 
 // `kalvoria --bench [FILE] [--screen WxH] [--frames N] [--json PATH]`: every
 // object source that exists (FILE when given, the heart object, the
@@ -31,15 +32,15 @@ int runVerify(const char* file, int screenWidth, int screenHeight, long frames);
 // The seed the benchmark and the check give the random source.
 constexpr uint16_t benchSeed = 0x5EED;
 
-// Screen geometry, page-aligned buffers, view state, control points, lights,
-// light and environment maps, bump map and stripe texture, as start-up makes
-// them. False when the buffers cannot be had.
+// The session as start-up makes it, with the buffers from the C library and
+// the control points from benchSeed: startSession, startSessionView and
+// buildSessionMaps. False when the screen size is refused or the buffers
+// cannot be had.
 bool startBenchSession(int screenWidth, int screenHeight);
 void endBenchSession();
 
-// The object source's mesh into the mesh store and prepared, texture
-// coordinates included, as the object-source key does it. Source 0 parses
-// `fileData`; false if it holds no drawable mesh. Sets viewState.objectSource.
+// loadObjectSource, with `fileData` (which stays the caller's) as the object
+// file of source 0; false if it holds no drawable mesh.
 bool loadBenchSource(uint8_t source, const uint8_t* fileData, uint32_t fileSize);
 
 // The rotation and zoom a benchmark run starts from: the start values of the
@@ -58,10 +59,6 @@ FrameTimes timeFrames(long frames, float viewScale = 0.0f);
 
 // Median, minimum and maximum of `count` samples (sorted in place).
 FrameTimes summariseTimes(double* samplesMs, long count);
-
-// Places of the shown rows where the last frame left a pixel other than 0 or
-// a depth other than the mode's clear word.
-uint32_t countCoveredPixels();
 
 // 64-bit FNV-1a over rows 0 .. viewHeight-1 of FrameBuffer, then DepthBuffer.
 uint64_t hashFrame();

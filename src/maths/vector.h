@@ -1,0 +1,19 @@
+// The vector type of the mesh and every transform, and its four operations.
+//
+// Float3 is three single-precision floats; every operation rounds as written,
+// one operation at a time (the build allows no fused multiply-add), so that a
+// result is the same bits on every processor. Used by the mesh store and its
+// normals, the lights, the rotation and the generators.
+#pragma once
+
+struct Float3 {
+    float x, y, z;
+};
+
+static_assert(sizeof(Float3) == 12);
+
+Float3 vecSub(Float3 a, Float3 b);
+Float3 vecCross(Float3 a, Float3 b);
+// Scales v to length 1; the zero vector stays zero.
+void vecNormalise(Float3& v);
+float vecDot(Float3 a, Float3 b);

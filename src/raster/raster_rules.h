@@ -1,0 +1,193 @@
+// The number format and the rules every rasteriser follows, each in one place:
+// 24.8 fixed point and its limits, the slope rules of the edges and the rows,
+// coverage (which rows and columns a triangle or a line draws), the depth rule,
+// and the 512 x 512 map layout with its texel addressing.
+//
+// Units: screen pixels; a walked value is 24.8 (value * 256 in a signed 32-bit
+// integer) and wraps modulo 2^32. Screen y grows downwards.
+#pragma once
+#include <cstdint>
+
+#include "raster/packed_coords.h"
+#include "raster/span_simd.h"
+
+// ---- 24.8 fixed point ----
+
+constexpr int fixedShift = 8;
+constexpr int32_t fixedOne = 1 << fixedShift;
+// The largest 24.8 value a 16-bit vertex value gives, 32767 * 256, and the
+// largest difference of two such values times 256: |delta * 256| <= 2^24 - 256.
+constexpr int32_t maxVertexFixed = 32767 * fixedOne;
+static_assert(maxVertexFixed == 8388352);
+constexpr int32_t maxEdgeNumerator = 65535 * fixedOne;
+// The edge divisions below run in single precision, exact for numerators up
+// to 2^24 (the rounded quotient then truncates as the integer division does).
+static_assert(maxEdgeNumerator < (1 << 24));
+
+inline int32_t toFixed(int32_t q) { return wrapShiftLeft(q, fixedShift); }
+// The integer part, floor(value / 256): an arithmetic shift.
+inline int32_t integerPart(int32_t fixed) { return fixed >> fixedShift; }
+// Values handed over as signed 16-bit words keep their low 16 bits.
+inline int16_t low16(int32_t v) { return static_cast<int16_t>(v); }
+// Difference of two vertex values formed in 16 bits and sign-extended.
+inline int32_t vertexDelta(int32_t from, int32_t to) { return low16(to - from); }
+
+// ---- edge slopes (per row) ----
+//
+// Truncated: (delta * 256) / dy, toward zero. Map coordinates of the bump and
+// double-texture walks: delta * (255 * (1 / dy)) in single precision, rounded
+// to nearest, so they cover 255/256 of their difference along an edge while
+// starting at value * 256. Quotient (every value of the bump-texture walk, x
+// included): delta / (dy / 255) in single precision, rounded. A flat edge
+// (dy = 0) has every slope 0.
+
+inline int32_t edgeSlope(int32_t from, int32_t to, int16_t dy) {
+    if (dy == 0) return 0;
+    return vertexDelta(from, to) * fixedOne / dy;
+}
+// The reciprocal is the correctly rounded division, so every machine and
+// both builds give the same bits.
+inline float mapSlopeFactor(int16_t dy) { return 255.0f * (1.0f / static_cast<float>(dy)); }
+inline float quotientSlopeDivisor(int16_t dy) { return static_cast<float>(dy) / 255.0f; }
+inline int32_t mapEdgeSlope(int32_t from, int32_t to, float factor) {
+    return roundToInt32(static_cast<float>(vertexDelta(from, to)) * factor);
+}
+inline int32_t quotientEdgeSlope(int32_t from, int32_t to, int16_t dy, float divisor) {
+    if (dy == 0) return 0;
+    return roundToInt32(static_cast<float>(vertexDelta(from, to)) / divisor);
+}
+// The float depth: (to - from) / dy formed in double, rounded to float.
+inline float floatEdgeSlope(float from, float to, int16_t dy) {
+    return dy == 0 ? 0.0f : static_cast<float>((static_cast<double>(to) - from) / dy);
+}
+
+// Which rule a walk's values follow.
+struct SlopeRules {
+    uint32_t mapCoordinates = 0;   // attributes walked 255/256 of the way (edges) with rounded row slopes
+    bool quotients = false;        // every value, x included, by the quotient rules
+    uint32_t wholeUnits = 0;       // attributes handed to the row as integer parts, cut by whole units
+};
+
+// ---- row slopes (per pixel) and the left cut ----
+//
+// Truncated: (right - left) / width, toward zero (the width is positive, so
+// the division cannot overflow). Map coordinates: the 32-bit difference in
+// single precision divided by the width, rounded to nearest. Quotient: both
+// ends in single precision, subtracted and divided there, rounded. The left
+// cut advances a value by slope * (columns cut) modulo 2^32 (by whole units
+// for the attributes handed over as integer parts).
+
+inline int32_t spanSlope(int32_t left, int32_t right, int32_t width) { return wrapSub(right, left) / width; }
+inline int32_t mapSpanSlope(int32_t left, int32_t right, int32_t width) {
+    return roundToInt32(static_cast<float>(wrapSub(right, left)) / static_cast<float>(width));
+}
+inline int32_t floatSpanSlope(int32_t left, int32_t right, int32_t width) {
+    return roundToInt32((static_cast<float>(right) - static_cast<float>(left)) / static_cast<float>(width));
+}
+inline int32_t wholeUnitsOf(int32_t fixed) { return fixed & ~(fixedOne - 1); }
+// The float depth's row slope in double rounded to float, and its left cut.
+inline float floatSpanSlopeOf(float left, float right, int32_t width) {
+    return static_cast<float>((static_cast<double>(right) - left) / width);
+}
+inline float floatLeftCut(float left, float slope, int32_t cut) {
+    return cut ? static_cast<float>(left + static_cast<double>(slope) * cut) : left;
+}
+
+// ---- coverage ----
+//
+// Half-open: a triangle draws rows y0 .. y2-1 and on each row the columns
+// xL .. xR-1; a line does not draw its far end. A triangle is dropped before
+// the walk only if all three x or all three y are negative; everything else is
+// cut row by row to the rows of the target and the columns 0 .. width-1.
+
+template <typename V>
+RASTER_INLINE bool rejectTriangle(const V& a, const V& b, const V& c) {
+    return (a.x < 0 && b.x < 0 && c.x < 0) || (a.y < 0 && b.y < 0 && c.y < 0);
+}
+
+// One row's columns after ordering and cutting.
+struct SpanColumns {
+    int32_t xL, xR;    // visited columns xL .. xR-1, inside 0 .. width-1
+    int32_t width;     // xR - xL before the cuts: the divisor of the per-pixel slopes
+    int32_t leftCut;   // columns cut away at the left: the values advance by as many pixels
+    bool swapped;      // end B is the left end
+};
+// An empty row and a row wholly off either side draw nothing (false).
+// Otherwise the ends are ordered (xL < xR), the left end is cut to column 0
+// and the right end to the screen width.
+RASTER_INLINE bool spanColumns(int32_t xA, int32_t xB, int32_t screenWidth, SpanColumns& c) {
+    if (xA == xB) return false;
+    c.swapped = xB < xA;
+    c.xL = c.swapped ? xB : xA;
+    c.xR = c.swapped ? xA : xB;
+    if (c.xL >= screenWidth || c.xR <= 0) return false;
+    c.width = c.xR - c.xL;
+    c.leftCut = c.xL < 0 ? -c.xL : 0;
+    if (c.xL < 0) c.xL = 0;
+    if (c.xR > screenWidth) c.xR = screenWidth;
+    return true;
+}
+
+// A line is dropped whole if an end has a negative coordinate, an x beyond
+// the width or a y beyond the view height (ends on column width or row
+// viewHeight are drawn).
+inline bool lineEndOutside(int32_t x, int32_t y, int32_t width, int32_t viewHeight) {
+    return x < 0 || y < 0 || x > width || y > viewHeight;
+}
+
+// ---- depth ----
+//
+// Smaller is nearer: a pixel passes only where its depth is strictly less
+// than the stored one (signed 32-bit, or float in the float-depth mode; an
+// equal depth fails, a NaN never passes). A passing pixel stores its depth and
+// replaces the pixel; nothing is blended.
+template <typename Z>
+RASTER_INLINE auto depthPasses(Z z, Z stored) {
+    return lessThan(z, stored);
+}
+
+// ---- 512 x 512 maps ----
+
+// The four maps (LightMap, EnvironmentMap, TextureMap, BumpMap) are row-major,
+// 512 texels a row, texel (column u, row v) at index v * 512 + u.
+constexpr uint32_t mapSide = 512;
+constexpr int mapRowShift = 9;   // index = row << mapRowShift | column
+constexpr uint32_t mapTexelCount = mapSide * mapSide;   // 262,144
+// Reducing a linear texel index modulo 512 x 512 is a mask.
+constexpr uint32_t mapIndexMask = mapTexelCount - 1;
+static_assert((mapTexelCount & mapIndexMask) == 0, "map size must be a power of two");
+static_assert(1u << mapRowShift == mapSide);
+
+// The index of the texel under 24.8 map coordinates u, v:
+// (floor(v) * 512 + floor(u)) modulo 512 * 512, wrapping on the linear index,
+// so a u of 512 reads column 0 of the next row and rows wrap bottom to top.
+// floor(v) * 512 is v * 2 with its low nine bits cleared (modulo 2^32).
+template <typename L>
+RASTER_INLINE L texelIndex(L u, L v) {
+    static_assert(mapRowShift == fixedShift + 1);
+    return ((shiftLeft<1>(v) & L::splat(~static_cast<int32_t>(mapSide - 1))) + shiftRight<fixedShift>(u)) &
+           L::splat(static_cast<int32_t>(mapIndexMask));
+}
+// A vertex's map coordinate within 0..511 in both axes.
+inline bool insideMap(uint32_t coord) {
+    auto inside = [](int32_t t) { return t >= 0 && t < static_cast<int32_t>(mapSide); };
+    return inside(mapCoordU(coord)) && inside(mapCoordV(coord));
+}
+
+// ---- the bump look-up ----
+//
+// The four BumpMap neighbours of texel (floor(tu), floor(tv)) on the linear
+// index, wrapping modulo 512 * 512 (left of column 0 is the end of the row
+// above), give du = left - right and dv = upper - lower; the colour is the
+// EnvironmentMap texel at column floor(nu) + du, row floor(nv) + dv, or black
+// (0) where that place is off the map, which is then not read.
+template <typename L>
+RASTER_INLINE L bumpedEnvironment(const uint8_t* bumpMap, const uint32_t* environmentMap, L tu, L tv, L nu, L nv) {
+    constexpr int32_t side = static_cast<int32_t>(mapSide);
+    const L i = shiftLeft<mapRowShift>(shiftRight<fixedShift>(tv)) + shiftRight<fixedShift>(tu);
+    auto height = [&](int32_t k) RASTER_INLINE_LAMBDA { return gather(bumpMap, (i + L::splat(k)) & L::splat(static_cast<int32_t>(mapIndexMask))); };
+    const L column = shiftRight<fixedShift>(nu) + (height(-1) - height(+1));
+    const L row = shiftRight<fixedShift>(nv) + (height(-side) - height(+side));
+    const auto onMap = equalLanes((column | row) & L::splat(-side), L::splat(0));
+    return keepLanes(onMap, gather(environmentMap, keepLanes(onMap, shiftLeft<mapRowShift>(row) + column)));
+}

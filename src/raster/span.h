@@ -1,0 +1,217 @@
+// The span: one row of a triangle, cut (ordered, clipped to the target's
+// columns, per-pixel slopes by the walk's rules, the left cut) and run over a
+// lane type, every group through one depth test and its store.
+//
+// A walk is described by `Walk<Attributes, Rules, FloatDepth>`: how many
+// integer attributes it carries (attribute 0 is the depth where the depth is
+// an integer), the slope rules they follow (raster_rules.h) and whether the
+// depth is a float walked beside them. The attributes travel four side by side
+// in a Quad; a row hands each pixel group the lanes of every attribute.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <type_traits>
+#include <utility>
+
+#include "raster/raster.h"
+#include "raster/raster_rules.h"
+#include "raster/span_simd.h"
+
+
+template <int Attributes, SlopeRules Rules = SlopeRules{}, bool FloatDepth = false>
+struct Walk {
+    static_assert(Attributes >= 0 && Attributes <= 8);
+    static constexpr int attributes = Attributes;
+    static constexpr int quads = Attributes == 0 ? 1 : (Attributes + 3) / 4;   // at least one, for the arrays
+    static constexpr SlopeRules rules = Rules;
+    static constexpr bool floatDepth = FloatDepth;
+    // The rule bits of quad g, attribute 4g + i in bit i.
+    static constexpr uint32_t quadBits(uint32_t bits, int g) { return bits >> (4 * g) & 0xFu; }
+};
+
+// Calls f(std::integral_constant<int, g>) for g = 0 .. W::quads-1, so that each
+// quad's rule bits are constants.
+template <typename W, typename F>
+RASTER_INLINE void forEachQuad(F&& f) {
+    [&]<int... g>(std::integer_sequence<int, g...>) RASTER_INLINE_LAMBDA {
+        (f(std::integral_constant<int, g>{}), ...);
+    }(std::make_integer_sequence<int, W::quads>{});
+}
+
+// A row cut and ready to run: columns xL .. xL+n-1 of row y (n = 0: nothing
+// to draw), the values at xL and their per-pixel slopes.
+template <typename W>
+struct CutRow {
+    int32_t y, xL, n;
+    Quad start[W::quads], slope[W::quads];
+    float z, dz;   // the float depth, where the walk has one
+};
+
+// Cuts the row y from end A to end B: columns xA, xB (the hand-over, C7),
+// attributes qA, qB and float depths zA, zB.
+template <typename W>
+RASTER_INLINE CutRow<W> cutRow(const RasterTarget& t, int32_t y, int32_t xA, const Quad* qA, float zA, int32_t xB,
+                               const Quad* qB, float zB) {
+    CutRow<W> r;
+    SpanColumns c;
+    if (!spanColumns(xA, xB, t.width, c)) {
+        r.n = 0;
+        return r;
+    }
+    r.y = y;
+    r.xL = c.xL;
+    r.n = c.xR - c.xL;
+    if constexpr (W::attributes > 0) {
+        const Quad* left = c.swapped ? qB : qA;
+        const Quad* right = c.swapped ? qA : qB;
+        forEachQuad<W>([&](auto g) RASTER_INLINE_LAMBDA {
+            const Quad l = left[g], rt = right[g];
+            Quad slope;
+            if constexpr (W::rules.quotients) {
+                slope = roundedFloatDifferenceQuotients(l, rt, static_cast<float>(c.width));
+            } else {
+                slope = truncatedQuotients(rt - l, c.width);
+                constexpr uint32_t map = W::quadBits(W::rules.mapCoordinates, g);
+                if constexpr (map != 0)
+                    slope = chooseLanes<map>(roundedQuotients(rt - l, static_cast<float>(c.width)), slope);
+            }
+            r.slope[g] = slope;
+            r.start[g] = l;
+            if (c.leftCut != 0) {
+                Quad advance = wrapMul(slope, c.leftCut);
+                constexpr uint32_t whole = W::quadBits(W::rules.wholeUnits, g);
+                if constexpr (whole != 0)
+                    advance = chooseLanes<whole>(shiftLeft<fixedShift>(shiftRight<fixedShift>(advance)), advance);
+                r.start[g] = l + advance;
+            }
+        });
+    }
+    if constexpr (W::floatDepth) {
+        const float zL = c.swapped ? zB : zA, zR = c.swapped ? zA : zB;
+        r.dz = floatSpanSlopeOf(zL, zR, c.width);
+        r.z = floatLeftCut(zL, r.dz, c.leftCut);
+    }
+    return r;
+}
+
+// ---- the float depth along a row ----
+//
+// A row's float depths are those of the four-lane walk: lane k of the first
+// group is zL + k * dz, each later group adds 4 * dz to every lane, and the
+// last pixels take the lanes the groups reached. The one-lane run keeps the
+// four lanes and visits them in turn.
+struct FloatRun1 {
+    float lane[4], step;
+    int k;
+    FloatRun1(float z, float dz) : step(4.0f * dz), k(0) {
+        for (int i = 0; i < 4; ++i) lane[i] = z + static_cast<float>(i) * dz;
+    }
+    FloatLane1 now() const { return {lane[k]}; }
+    void advance() {
+        lane[k] = lane[k] + step;
+        k = (k + 1) & 3;
+    }
+};
+#if KALVORIA_SIMD
+struct FloatRun4 {
+    FloatLanes4 z, step;
+    FloatRun4(float zL, float dz) : z(rampFloat(zL, dz)), step(strideFloat(dz)) {}
+    FloatLanes4 now() const { return z; }
+    void advance() { z = z + step; }
+};
+#endif
+// The integer walks have no float depth.
+struct NoFloatRun {
+    NoFloatRun(float, float) {}
+    void advance() {}
+};
+
+// ---- the group: one depth test and its store ----
+
+// The lanes of `inside` whose depth z passes the depth test store z and the
+// pixel `pixel(q)` (computed only if one passes); every other lane of the
+// group is written back as it was, so a group never changes a word it does
+// not draw. Inside a face every lane passes, and the likely branch stores
+// without blending.
+template <typename Z, typename L, typename M, typename Pixel>
+RASTER_INLINE void drawGroup(M inside, Z z, const L* q, uint32_t* f, int32_t* d, const Pixel& pixel) {
+    const Z stored = Z::load(d);
+    const M pass = inside & depthPasses(z, stored);
+    if (!anyLane(pass)) return;
+    const L colour = pixel(q);
+    if (allLanes(pass)) [[likely]] {
+        storeLanes(d, z);
+        storeLanes(f, colour);
+        return;
+    }
+    storeBlended(d, pass, z, stored);
+    storeBlended(f, pass, colour, L::load(f));
+}
+
+// ---- the runner ----
+
+// Runs a cut row over lane type L (Lane1 or Lanes4): groups of L::width
+// pixels from the left end, lane k holding the values of pixel x + k
+// (start + (x + k - xL) * slope modulo 2^32); the last group has the lanes past
+// the row's end masked off. Where that group would reach past the target's
+// right edge, the pixels after the last whole group run one by one with the
+// lanes the groups reached, so no group ever touches a word off its row.
+template <typename W, typename L, typename Pixel>
+RASTER_INLINE void runRow(const RasterTarget& t, const CutRow<W>& r, const Pixel& pixel) {
+    if (r.n <= 0) return;
+    constexpr int lanes = 4 * W::quads;
+    uint32_t* const f = t.frame + static_cast<size_t>(r.y) * static_cast<uint32_t>(t.width);
+    int32_t* const d = t.depth + static_cast<size_t>(r.y) * static_cast<uint32_t>(t.width);
+    L q[lanes], step[lanes];
+    _Pragma("GCC unroll 4") for (int g = 0; g < W::quads; ++g) quadLanes(r.start[g], r.slope[g], q + 4 * g, step + 4 * g);
+    using FloatRun = std::conditional_t<!W::floatDepth, NoFloatRun,
+#if KALVORIA_SIMD
+                                        std::conditional_t<L::width == 1, FloatRun1, FloatRun4>
+#else
+                                        FloatRun1
+#endif
+                                        >;
+    FloatRun z(r.z, r.dz);
+    auto depthOf = [&]() RASTER_INLINE_LAMBDA {
+        if constexpr (W::floatDepth)
+            return z.now();
+        else
+            return q[0];
+    };
+    auto advance = [&]() RASTER_INLINE_LAMBDA {
+#pragma GCC unroll 8
+        for (int i = 0; i < W::attributes; ++i) q[i] = q[i] + step[i];
+        z.advance();
+    };
+    const int32_t xR = r.xL + r.n;
+    if constexpr (L::width == 1) {
+        for (int32_t x = r.xL; x < xR; ++x) {
+            drawGroup(true, depthOf(), q, f + x, d + x, pixel);
+            advance();
+        }
+    }
+#if KALVORIA_SIMD
+    else {
+        const int32_t last = r.xL + ((r.n - 1) & ~3);   // where the last group starts
+        int32_t x = r.xL;
+        if (last + 4 <= t.width) [[likely]] {
+            for (; x < last; x += 4) {
+                drawGroup(allLanesSet(), depthOf(), q, f + x, d + x, pixel);
+                advance();
+            }
+            drawGroup(lanesBefore(xR - last), depthOf(), q, f + last, d + last, pixel);
+            return;
+        }
+        for (; x + 4 <= xR; x += 4) {
+            drawGroup(allLanesSet(), depthOf(), q, f + x, d + x, pixel);
+            advance();
+        }
+        for (int k = 0; x < xR; ++x, ++k) {
+            Lane1 one[lanes];
+#pragma GCC unroll 8
+            for (int i = 0; i < lanes; ++i) one[i] = q[i].lane(k);
+            drawGroup(true, depthOf().lane(k), one, f + x, d + x, pixel);
+        }
+    }
+#endif
+}

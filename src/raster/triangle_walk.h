@@ -1,0 +1,216 @@
+// The triangle walk every triangle filler shares: sort the vertices by y,
+// reject, walk the two sides in 24.8 over the walk's Quads (edge slopes by its
+// rules), and hand the rows of the target's band to the span, each row cut one
+// row ahead of its run.
+//
+// A filler states its Walk (span.h), builds three WalkVertex records and
+// calls drawTriangle with its pixel: a lambda over the lane type that turns
+// the lanes of its attributes into the lanes of its pixels.
+#pragma once
+#include <cstdint>
+#include <initializer_list>
+#include <utility>
+
+#include "raster/span.h"
+
+// A vertex: its position, its attributes as 16-bit words (attribute 4g + i in
+// word i of group g) and, where the walk has one, its float depth.
+template <typename W>
+struct WalkVertex {
+    int16_t x, y;
+    alignas(8) int16_t words[W::quads][4];
+    float z;
+};
+// A vertex of w from its ScreenPoint and up to eight attribute words.
+template <typename W>
+WalkVertex<W> walkVertex(ScreenPoint p, std::initializer_list<int16_t> attributes, float z = 0.0f) {
+    WalkVertex<W> v{screenPointX(p), screenPointY(p), {}, z};
+    int i = 0;
+    for (int16_t a : attributes) {
+        v.words[i / 4][i % 4] = a;
+        ++i;
+    }
+    return v;
+}
+
+// Exchange sort by signed y: vertices of equal y are never exchanged, so
+// among them the face order stays; everything a vertex carries moves with it.
+template <typename V>
+RASTER_INLINE void sortByY(V& p0, V& p1, V& p2) {
+    for (;;) {
+        if (p0.y > p1.y) std::swap(p0, p1);
+        if (p1.y <= p2.y) return;
+        std::swap(p1, p2);
+    }
+}
+
+// One side of the walk: x and the attributes in 24.8 with their per-row slopes.
+template <typename W>
+struct WalkSide {
+    int32_t x, dx;
+    Quad q[W::quads], dq[W::quads];
+    float z, dz;
+
+    // Starts at `from` (values * 256) with the slopes of the edge from -> to.
+    RASTER_INLINE static WalkSide between(const WalkVertex<W>& from, const WalkVertex<W>& to) {
+        WalkSide e;
+        const int16_t dy = low16(to.y - from.y);
+        e.x = toFixed(from.x);
+        e.z = from.z;
+        _Pragma("GCC unroll 4") for (int g = 0; g < W::quads; ++g) e.q[g] = fixedQuadOfWords(from.words[g]);
+        if (dy == 0) {
+            e.dx = 0;
+            e.dz = 0.0f;
+            _Pragma("GCC unroll 4") for (int g = 0; g < W::quads; ++g) e.dq[g] = zeroQuad();
+            return e;
+        }
+        if constexpr (W::rules.quotients)
+            e.dx = quotientEdgeSlope(from.x, to.x, dy, quotientSlopeDivisor(dy));
+        else
+            e.dx = edgeSlope(from.x, to.x, dy);
+        if constexpr (W::attributes > 0) {
+            forEachQuad<W>([&](auto g) RASTER_INLINE_LAMBDA {
+                const Quad delta = wordDeltas(from.words[g], to.words[g]);
+                if constexpr (W::rules.quotients) {
+                    e.dq[g] = roundedQuotients(delta, quotientSlopeDivisor(dy));
+                } else {
+                    e.dq[g] = truncatedSmallQuotients(shiftLeft<fixedShift>(delta), dy);
+                    constexpr uint32_t map = W::quadBits(W::rules.mapCoordinates, g);
+                    if constexpr (map != 0) e.dq[g] = chooseLanes<map>(roundedProducts(delta, mapSlopeFactor(dy)), e.dq[g]);
+                }
+            });
+        } else {
+            e.dq[0] = zeroQuad();
+        }
+        if constexpr (W::floatDepth) e.dz = floatEdgeSlope(from.z, to.z, dy);
+        return e;
+    }
+    RASTER_INLINE void step() {
+        x = wrapAdd(x, dx);
+        if constexpr (W::attributes > 0)
+            _Pragma("GCC unroll 4") for (int g = 0; g < W::quads; ++g) q[g] = q[g] + dq[g];
+        if constexpr (W::floatDepth) z = z + dz;
+    }
+    // Exactly n steps: integer sums modulo 2^32 in one multiply-add, the float
+    // depth (whose sums round) one row at a time.
+    RASTER_INLINE void advanceRows(int32_t n) {
+        x = wrapAdd(x, wrapMul(dx, n));
+        if constexpr (W::attributes > 0)
+            _Pragma("GCC unroll 4") for (int g = 0; g < W::quads; ++g) q[g] = q[g] + wrapMul(dq[g], n);
+        if constexpr (W::floatDepth)
+            for (int32_t k = 0; k < n; ++k) z = z + dz;
+    }
+    // The hand-over to the row: the column floor(x) as a 16-bit word, and the
+    // attributes, those handed as integer parts through a 16-bit word and back.
+    RASTER_INLINE int32_t column() const { return low16(integerPart(x)); }
+    template <int g>
+    RASTER_INLINE Quad handedQuad() const {
+        constexpr uint32_t whole = W::quadBits(W::rules.wholeUnits, g);
+        if constexpr (whole == 0)
+            return q[g];
+        else
+            return chooseLanes<whole>(shiftLeft<fixedShift>(shiftRight<16>(shiftLeft<fixedShift>(q[g]))), q[g]);
+    }
+};
+
+// Sorts the vertices, drops the triangle if rejectTriangle says so, and walks
+// rows y0 .. y2-1: side A along the long edge P0 -> P2 throughout, side B along
+// P0 -> P1 for rows y0 .. y1-1 and then, restarting exactly at P1's values,
+// along P1 -> P2. row(y, A, B) is called for the rows of the target's band
+// (rowBegin .. rowEnd-1, inside 0 .. viewHeight-1), in order; the rows above
+// the band are stepped over with the same sums the walk would have formed.
+template <typename W, typename Row>
+RASTER_INLINE void walkTriangle(const RasterTarget& t, WalkVertex<W> p0, WalkVertex<W> p1, WalkVertex<W> p2,
+                                Row&& row) {
+    sortByY(p0, p1, p2);
+    if (rejectTriangle(p0, p1, p2)) return;
+    const int32_t top = t.rowBegin > 0 ? t.rowBegin : 0;
+    const int32_t bottom = t.rowEnd < t.viewHeight ? t.rowEnd : t.viewHeight;
+    using Side = WalkSide<W>;
+    Side a = Side::between(p0, p2);
+    Side b = Side::between(p0, p1);
+    int32_t y = p0.y;
+    bool handedOver = false;
+    if (y < top) {
+        if (p1.y < top) {
+            a.advanceRows(p1.y - y);
+            b = Side::between(p1, p2);
+            handedOver = true;
+            y = p1.y;
+        }
+        const int32_t n = (p2.y < top ? p2.y : top) - y;
+        a.advanceRows(n);
+        b.advanceRows(n);
+        y += n;
+    }
+    const int32_t stop = p2.y < bottom ? p2.y : bottom;
+    int32_t end = handedOver || p1.y > stop ? stop : p1.y;
+    // Both stretches in one loop, so that the row is called from one place
+    // and inlined, the sides staying in registers.
+    for (;;) {
+        for (; y < end; ++y) {
+            row(y, a, b);
+            a.step();
+            b.step();
+        }
+        if (end >= stop) return;
+        b = Side::between(p1, p2);
+        end = stop;
+    }
+}
+
+// The whole triangle over lane type L: the walk, each row cut one row ahead
+// of its run, so that the cut's divisions overlap the run of the row before.
+template <typename W, typename L, typename Pixel>
+RASTER_INLINE void drawTriangle(const RasterTarget& t, const WalkVertex<W>& a, const WalkVertex<W>& b,
+                                const WalkVertex<W>& c, const Pixel& pixel) {
+    CutRow<W> ahead;
+    ahead.n = 0;   // nothing to draw before the first row
+    walkTriangle<W>(t, a, b, c, [&](int32_t y, const WalkSide<W>& sideA, const WalkSide<W>& sideB) RASTER_INLINE_LAMBDA {
+        Quad qA[W::quads], qB[W::quads];
+        forEachQuad<W>([&](auto g) RASTER_INLINE_LAMBDA {
+            qA[g] = sideA.template handedQuad<g>();
+            qB[g] = sideB.template handedQuad<g>();
+        });
+        const CutRow<W> next = cutRow<W>(t, y, sideA.column(), qA, sideA.z, sideB.column(), qB, sideB.z);
+        runRow<W, L>(t, ahead, pixel);
+        ahead = next;
+    });
+    runRow<W, L>(t, ahead, pixel);
+}
+
+// The filler's entry: four lanes where the build and `spanPath` say so, one otherwise.
+template <typename W, typename Pixel>
+void drawTriangleOnPath(const RasterTarget& t, const WalkVertex<W>& a, const WalkVertex<W>& b,
+                        const WalkVertex<W>& c, const Pixel& pixel) {
+#if KALVORIA_SIMD
+    if (spanPath == SpanPath::simd) {
+        drawTriangle<W, Lanes4>(t, a, b, c, pixel);
+        return;
+    }
+#endif
+    drawTriangle<W, Lane1>(t, a, b, c, pixel);
+}
+
+// One row from its two ends, as the walk hands it over: for tests and benchmarks.
+template <typename W, typename Pixel>
+void drawRowOnPath(const RasterTarget& t, SpanPath path, int32_t y, const RowEnd& a, const RowEnd& b,
+                   const Pixel& pixel) {
+    const int32_t top = t.rowBegin > 0 ? t.rowBegin : 0;
+    const int32_t bottom = t.rowEnd < t.viewHeight ? t.rowEnd : t.viewHeight;
+    if (y < top || y >= bottom) return;
+    Quad qA[W::quads], qB[W::quads];
+    _Pragma("GCC unroll 4") for (int g = 0; g < W::quads; ++g) {
+        qA[g] = quadOf(a.q[4 * g], a.q[4 * g + 1], a.q[4 * g + 2], a.q[4 * g + 3]);
+        qB[g] = quadOf(b.q[4 * g], b.q[4 * g + 1], b.q[4 * g + 2], b.q[4 * g + 3]);
+    }
+    const CutRow<W> row = cutRow<W>(t, y, a.x, qA, a.z, b.x, qB, b.z);
+#if KALVORIA_SIMD
+    if (path == SpanPath::simd) {
+        runRow<W, Lanes4>(t, row, pixel);
+        return;
+    }
+#endif
+    (void)path;
+    runRow<W, Lane1>(t, row, pixel);
+}
