@@ -1,9 +1,10 @@
 // bench/torus_modes [SAMPLES [FRAMES]]: renderFrame on the 2,000-face torus in
 // modes 1, 2 and 5, one JSON line of medians in ms per frame; the native side
 // of the page's ?bench (make web-test prints the two side by side).
+#include <cstdio>
 #include <cstdlib>
 
-#include "bench/torus_frames.h"
+#include "measure/torus_frames.h"
 
 int main(int argc, char** argv) {
     const int samples = argc > 1 ? std::atoi(argv[1]) : 15;

@@ -6,7 +6,7 @@ set(WEB_SOURCE_DIR "${CMAKE_SOURCE_DIR}/src/platform/web")
 
 add_library(kalvoria_platform_web STATIC ${WEB_SOURCE_DIR}/web_backend.cpp ${WEB_SOURCE_DIR}/key_codes.cpp)
 target_include_directories(kalvoria_platform_web PUBLIC src)
-target_link_libraries(kalvoria_platform_web PUBLIC kalvoria_platform_headless)
+target_link_libraries(kalvoria_platform_web PUBLIC kalvoria_platform)
 
 # The page's functions that the page's script calls.
 set(WEB_EXPORTS _main _kalvoria_file_chosen _kalvoria_frame_dump _kalvoria_frame_dump_size _malloc _free)
@@ -17,12 +17,11 @@ list(JOIN WEB_EXPORTS "," WEB_EXPORT_LIST)
 # spells them, with their parameter lists: hence the patterns; the optimiser
 # folds some of them into main, and says so as "non-matching pattern").
 set(WEB_ASYNC_FUNCTIONS
-  main webMain* runWebSession* runShell* webSleep* webPeekMessage* webGetMessage* webWaitForRestart*)
+  main pageMain* runPageSession* runShell* webSleep* webPeekMessage* webGetMessage* pageWaitForRestart*)
 list(JOIN WEB_ASYNC_FUNCTIONS "," WEB_ASYNC_LIST)
 
-add_executable(kalvoria_web ${WEB_SOURCE_DIR}/web_main.cpp)
-target_include_directories(kalvoria_web PRIVATE ${CMAKE_SOURCE_DIR})
-target_link_libraries(kalvoria_web PRIVATE kalvoria_shell kalvoria_platform_web)
+add_executable(kalvoria_web src/main_web.cpp)
+target_link_libraries(kalvoria_web PRIVATE kalvoria_measure kalvoria_platform_web)
 set_target_properties(kalvoria_web PROPERTIES OUTPUT_NAME kalvoria RUNTIME_OUTPUT_DIRECTORY ${KALVORIA_WEB_DIR})
 target_link_options(kalvoria_web PRIVATE
   -sENVIRONMENT=web -sASYNCIFY "-sASYNCIFY_ONLY=[${WEB_ASYNC_LIST}]"

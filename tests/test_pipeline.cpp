@@ -9,7 +9,7 @@
 #include "mesh/mesh_store.h"
 #include "pipeline/projection.h"
 #include "pipeline/render_frame.h"
-#include "pipeline/rotation.h"
+#include "maths/rotation.h"
 #include "pipeline/view_state.h"
 #include "raster/screen.h"
 

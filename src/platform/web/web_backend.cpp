@@ -1,16 +1,35 @@
-#include "platform/web/web_backend.h"
-
+// The browser back-end (emscripten), behind platform/page.h: the page's
+// canvas (id "screen") is the client area, composited in memory as in the
+// headless back-end and put on the canvas once per frame as ImageData; the
+// mode name is printed on it with the page's sans-serif font ('DejaVu Sans'
+// where the browser has it), black on an opaque white box.
+//
+// Frames: the shell's sleep shows the frame and waits for the browser's next
+// animation frame, so the loop draws once per animation frame and the page
+// stays live. Input: key presses on the focused canvas become MSG_KEYDOWN with
+// the Win32 virtual-key codes (key_codes.h; ALT held, ALT itself and F10:
+// MSG_SYSKEYDOWN); the keys the program knows, F5 and F11 among them, are
+// kept from the browser. The left button and mouse motion over the canvas
+// become the mouse messages in canvas coordinates. Events wait in a fixed
+// ring; one message is taken per frame. An input script plays one frame at a
+// time, exactly as in the headless back-end, ahead of the user's events; with
+// framesAfterScript the run ends that many frames after the script.
+//
+// Files: readWholeFile reads the page's in-memory file system (the sample
+// object, and the files the user gives); writeWholeFile hands the bytes to the
+// browser as a download named after the path's last part. Message boxes show
+// their text in the page (element id "message").
 #include <emscripten.h>
 #include <emscripten/html5.h>
 
-#include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include "platform/client_image.h"
 #include "platform/message_queue.h"
+#include "platform/page.h"
 #include "platform/web/key_codes.h"
-#include "raster/screen.h"
 
 namespace {
 
@@ -27,7 +46,8 @@ struct PrintedText {
 };
 
 struct WebState {
-    WebConfig config;
+    PageRunConfig config;
+    InputScript script;
     ClientImage client;
     uint8_t* canvasBytes;   // the client image as ImageData: R, G, B, A = 255
     MessageQueue queue;
@@ -89,6 +109,18 @@ EM_JS(void, web_show_message, (const char* text, bool isError), {
 });
 
 EM_JS(void, web_show_status, (const char* text), { document.getElementById("status").textContent = UTF8ToString(text); });
+
+EM_JS(void, web_begin_run, (), {
+    delete document.body.dataset.done;
+    document.body.dataset.runs = String(Number(document.body.dataset.runs || 0) + 1);
+});
+
+EM_JS(void, web_set_done, (), { document.body.dataset.done = "1"; });
+
+EM_JS(void, web_set_bench, (const char* json), { document.body.dataset.bench = UTF8ToString(json); });
+
+// The path page.js wrote the user's last file to, as malloc'd text.
+EM_JS(char*, web_chosen_path, (), { return allocateUTF8(Module.kalvoriaChosenPath || ""); });
 
 EM_JS(void, web_download, (const char* name, const void* data, size_t size), {
     const bytes = HEAPU8.slice(data, data + size);
@@ -194,17 +226,8 @@ void present() {
 // ---- the back-end's operations ----
 
 void screenSize(int* width, int* height) {
-    if (web.config.screenWidth > 0 && web.config.screenHeight > 0) {
-        *width = web.config.screenWidth;
-        *height = web.config.screenHeight;
-        return;
-    }
-    // The client area is 70 rows less high than the screen (viewHeight + 30).
-    // A page too small for the smallest screen scrolls.
-    int clientWidth = 0, clientHeight = 0;
-    webPageClientSize(&clientWidth, &clientHeight);
-    *width = std::clamp(clientWidth, minScreenWidth, maxScreenWidth);
-    *height = std::clamp(clientHeight + 70, minScreenHeight, maxScreenHeight);
+    *width = web.config.screenWidth;
+    *height = web.config.screenHeight;
 }
 
 void* allocZeroed(size_t bytes) { return std::calloc(bytes ? bytes : 1, 1); }
@@ -285,8 +308,8 @@ void playFrame() {
 
 }  // namespace
 
-// Named outside the anonymous namespace: the build lists them as the
-// functions that wait for the browser.
+// Named outside the anonymous namespace: the build lists them (with
+// pageWaitForRestart) as the functions that wait for the browser.
 bool webPeekMessage() {
     if (!queueHasMessage(web.queue)) playFrame();
     return queueHasMessage(web.queue);
@@ -308,7 +331,7 @@ void webSleep(uint32_t) {
     web_next_animation_frame();
 }
 
-bool webWaitForRestart() {
+bool pageWaitForRestart() {
     web.restartAsked = false;
     while (!web.restartAsked && !web.fileChosen) web_next_animation_frame();
     return web.fileChosen;
@@ -339,9 +362,9 @@ bool downloadFile(const char* path, const void* data, size_t size) {
     return true;
 }
 
-}  // namespace
+uint64_t seededCycleCounter() { return static_cast<uint16_t>(web.config.seed); }
 
-const PlatformBackend webBackend = {
+PlatformBackend webBackend = {
     "web",            screenSize,        allocZeroed,     freeMemory,         createWindow,
     destroyWindow,    stretchBlit,       printText,       webPeekMessage,     webGetMessage,
     dispatchMessage,  defaultWindowProc, postQuitMessage, requestRepaint,     webSleep,
@@ -349,25 +372,53 @@ const PlatformBackend webBackend = {
     stdioFreeFileData, stdioLastFileError,
 };
 
-void webConfigure(const WebConfig& config) {
+// The frame buffer rows of pageKeepFrame, for the page.
+std::vector<uint32_t> keptFrame;
+
+}  // namespace
+
+void pageStartRun(const PageRunConfig& config) {
     web.config = config;
+    web.script = config.script ? *config.script : InputScript{};
     web.queue = {};
-    web.cursor = {&web.config.script, 0, 0};
+    web.cursor = {&web.script, 0, 0};
     web.framesSinceScript = 0;
     web.framesShown = 0;
     web.fileChosen = false;
     web.eventHead = web.eventCount = 0;
     web.textCount = 0;
+    webBackend.cycleCounter = config.seed >= 0 ? seededCycleCounter : hostCycleCounter;
+    platformUse(&webBackend);
+    web_begin_run();
 }
 
-WebRunResult webRunResult() { return {web.framesShown, web.fileChosen}; }
+PageRunResult pageRunResult() { return {web.framesShown, web.fileChosen}; }
 
-void webPageClientSize(int* width, int* height) {
+bool pageChosenFile(char* path, size_t capacity) {
+    char* chosen = web_chosen_path();
+    const size_t n = std::strlen(chosen);
+    const bool fits = n < capacity;
+    if (fits) std::memcpy(path, chosen, n + 1);
+    std::free(chosen);
+    return fits;
+}
+
+void pageClientSize(int* width, int* height) {
     *width = web_page_width();
     *height = web_page_height();
 }
 
-void webShowStatus(const char* text) { web_show_status(text); }
+void pageShowStatus(const char* text) { web_show_status(text); }
+void pageShowError(const char* text) { web_show_message(text, true); }
+void pageMarkDone() { web_set_done(); }
+void pageSetBench(const char* json) { web_set_bench(json); }
+
+void pageKeepFrame(const uint32_t* words, size_t count) { keptFrame.assign(words, words + count); }
+
+// For the page: the kept frame as the bytes of --dump-frame (WebAssembly's
+// memory is little-endian), and its size.
+extern "C" EMSCRIPTEN_KEEPALIVE const uint32_t* kalvoria_frame_dump() { return keptFrame.data(); }
+extern "C" EMSCRIPTEN_KEEPALIVE uint32_t kalvoria_frame_dump_size() { return uint32_t(keptFrame.size() * 4); }
 
 // The page has written the user's file into its file system: the running
 // program closes at its next frame (or the waiting one starts again).
