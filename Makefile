@@ -13,7 +13,7 @@ FUZZ_SECONDS ?= 60
 
 DEBIAN_PACKAGES := cmake ninja-build g++ make pkg-config libgtest-dev libgmock-dev libbenchmark-dev \
   libpng-dev libsdl2-dev libsdl2-ttf-dev libfontconfig-dev fonts-dejavu-core libgtk-3-dev \
-  xvfb xauth assimp-utils
+  xvfb xauth assimp-utils libassimp-dev libmeshoptimizer-dev
 # Only `make windows` needs the 32-bit Windows cross-compiler.
 WINDOWS_PACKAGES := cmake ninja-build make g++-mingw-w64-i686 binutils-mingw-w64-i686
 # Running what it builds: wine for 32-bit programs, a virtual X server and
@@ -39,7 +39,7 @@ WEB_ENV = NODE_PATH="$$(dpkg -L node-acorn 2>/dev/null | sed -n 's|/acorn/packag
 WEB_PYTHON := $(shell test -x /usr/bin/python3 && echo /usr/bin/python3 || echo python3)
 
 # `make fuzz` builds with clang and its libFuzzer runtime.
-FUZZ_PACKAGES := cmake ninja-build make clang libclang-rt-14-dev
+FUZZ_PACKAGES := cmake ninja-build make clang libclang-rt-14-dev libassimp-dev libmeshoptimizer-dev
 
 .PHONY: run test build build-program deps configure test-release test-sanitize scalar bench windows windows-check windows-test web web-test test-web fuzz fuzz-build fuzz-ci clean
 
@@ -144,16 +144,19 @@ test-web:
 	  $(MAKE) --no-print-directory web-test; \
 	else echo "make test: emscripten or Chromium could not be installed here, so make web-test was left out"; fi
 
-# The two reader fuzz targets (libFuzzer, ASan + UBSan), FUZZ_SECONDS each, side
-# by side; findings are copied into fuzz/regressions/, which the tests replay.
+# The reader fuzz targets and our side of the import (libFuzzer, ASan + UBSan),
+# FUZZ_SECONDS each, side by side; findings are copied into fuzz/regressions/,
+# which the tests replay.
 fuzz-build:
 	@bash tools/install-deps.sh $(FUZZ_PACKAGES)
 	CC=clang CXX=clang++ cmake -S . -B $(FUZZ_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Release -DKALVORIA_FUZZ=ON \
 	  -DKALVORIA_TESTS=OFF -DKALVORIA_BENCH=OFF -DKALVORIA_SDL=OFF
-	cmake --build $(FUZZ_DIR) -j $(JOBS) --target fuzz_3ds fuzz_asc fuzz_seeds
+	cmake --build $(FUZZ_DIR) -j $(JOBS)
 
+# The whole import through its child process as well: what the library
+# crashes or hangs on is listed, and kept in build/fuzz/library-findings/.
 fuzz: fuzz-build
-	bash tools/run-fuzz.sh $(FUZZ_DIR) $(FUZZ_SECONDS)
+	bash tools/run-fuzz.sh --whole-import $(FUZZ_DIR) $(FUZZ_SECONDS)
 
 # CI: from the seeds alone, 60 s each, failing on any finding.
 fuzz-ci: fuzz-build

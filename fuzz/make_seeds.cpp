@@ -3,7 +3,7 @@
 // both export files of the two built-in objects. The committed test files are
 // copied beside them by the fuzz script.
 //
-// Usage: fuzz_seeds DIR  (writes DIR/3ds/* and DIR/asc/*)
+// Usage: fuzz_seeds DIR  (writes DIR/3ds/*, DIR/asc/*, DIR/import/* and DIR/import_child/*)
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -11,6 +11,7 @@
 #include "mesh/builtin_objects.h"
 #include "mesh/object_export.h"
 #include "mesh_test_support.h"
+#include "mesh/mesh_transfer.h"
 #include "object_exercise.h"
 
 namespace {
@@ -81,5 +82,43 @@ int main(int argc, char** argv) {
               "Vertex 2:  X:12  Y:0.000001  Z:-7.0\r\nVertex 3:  X:0  Y:1  Z:-0\r\n"
               "Face list:\r\nFace 0:    A:0 B:1 C:2 AB:1 BC:1 CA:1\r\nSmoothing:  1\r\n"
               "Face 12:    A:3B1 C:2 5 1\r\nMaterial:\"r\"\r\n");
+
+    // fuzz_import: messages from the child (first byte even), scenes (odd).
+    Bytes message{0};
+    TransferSink sink{[](void* context, const void* bytes, uint32_t n) {
+                          auto& out = *static_cast<Bytes*>(context);
+                          out.insert(out.end(), static_cast<const uint8_t*>(bytes), static_cast<const uint8_t*>(bytes) + n);
+                          return true;
+                      },
+                      &message};
+    const SourceFace faces[2] = {{0, 1, 2}, {0, 2, 3}};
+    writeMeshMessage(sink, "OBJ", "seed", square.data(), 4, faces, 2);
+    writeSeed("import", "message.bin", message);
+    message = {0};
+    writeRefusalMessage(sink, MeshFault::noFaces, 3, 0, "the scene holds no triangles");
+    writeSeed("import", "refusal.bin", message);
+    // One mesh of four vertices and two faces under a root and a moved child.
+    writeSeed("import", "scene.bin",
+              Bytes{1, 1, 4, 0, 100, 100, 100, 104, 100, 100, 104, 104, 100, 100, 104, 100, 2, 3, 0, 1, 2, 3, 0, 2, 3,
+                    2, 0, 1, 0, 0, 1, 1, 1, 0});
+
+    // fuzz_import_child: the extension's number, then a file.
+    const std::string files[][2] = {
+        {std::string(1, '\0'), "v 0 0 0\nv 1 0 0\nv 1 1 0\nv 0 1 0\nf 1 2 3 4\nl 1 3\n"},
+        {std::string(1, '\1'), "solid s\nfacet normal 0 0 1\nouter loop\nvertex 0 0 0\nvertex 1 0 0\nvertex 0 1 0\n"
+                               "endloop\nendfacet\nendsolid s\n"},
+        {std::string(1, '\2'), "ply\nformat ascii 1.0\nelement vertex 3\nproperty float x\nproperty float y\n"
+                               "property float z\nelement face 1\nproperty list uchar int vertex_indices\nend_header\n"
+                               "0 0 0\n1 0 0\n0 1 0\n3 0 1 2\n"},
+        {std::string(1, '\3'), "OFF\n3 1 0\n0 0 0\n1 0 0\n0 1 0\n3 0 1 2\n"},
+        {std::string(1, '\4'), R"({"asset":{"version":"2.0"},"scene":0,"scenes":[{"nodes":[0]}],"nodes":[{"mesh":0,)"
+                               R"("scale":[2,2,2]}],"meshes":[{"primitives":[{"attributes":{"POSITION":0}}]}],)"
+                               R"("accessors":[{"bufferView":0,"componentType":5126,"count":3,"type":"VEC3",)"
+                               R"("min":[0,0,0],"max":[1,1,0]}],"bufferViews":[{"buffer":0,"byteLength":36}],)"
+                               R"("buffers":[{"byteLength":36,"uri":"data:application/octet-stream;base64,)"
+                               R"(AAAAAAAAAAAAAAAAAACAPwAAAAAAAAAAAAAAAAAAgD8AAAAA"}]})"},
+    };
+    int n = 0;
+    for (const auto& f : files) writeSeed("import_child", "seed" + std::to_string(n++), f[0] + f[1]);
     return 0;
 }

@@ -15,6 +15,7 @@
 #include "platform/png_writer.h"
 #include "raster/screen.h"
 #include "measure/bench_frames.h"
+#include "shell/load_object.h"
 #include "shell/contact_sheet.h"
 #include "shell/object_file.h"
 #include "shell/open_object_file.h"
@@ -27,7 +28,8 @@ const char* const usageFormat =
     "Usage: kalvoria [OPTIONS] [FILE]\n"
     "An interactive test bench for a software 3D renderer: one mesh turning, fourteen render modes.\n"
     "\n"
-    "  FILE               object file (3DS or ASC) opened at start; without it the open-file dialog asks\n"
+    "  FILE               object file opened at start (the formats are listed below); without it the\n"
+    "                     open-file dialog asks\n"
     "  --headless         no window: virtual screen, scripted input, PNG output\n"
     "  --screen WxH       screen size to use, from %dx%d to %dx%d (default: the real\n"
     "                     screen; 1366x768 headless)\n"
@@ -42,6 +44,7 @@ const char* const usageFormat =
     "  --contact-sheet PNG  headless: after the last frame, the object in all 14 render modes in\n"
     "                     that frame's pose, a 4 x 4 grid of half-size pictures labelled by mode\n"
     "  --info             print what FILE holds and exit\n"
+    "  --no-simplify      refuse a mesh past 65,535 vertices or faces instead of simplifying it to fit\n"
     "  --bench            time the frame pipeline per render mode and object source, print a table\n"
     "                     (with --screen WxH, --frames N, --json PATH)\n"
     "  --stats            once a second: milliseconds per frame, faces and pixels drawn, on standard output\n"
@@ -56,12 +59,15 @@ const char* const usageFormat =
     "Exit codes: 0 every normal ending (a refused object file included), 1 a failed --info, --verify\n"
     "or output file, or no window to be had, 2 a bad command line.\n";
 
+void printReadableFormats();
+
 struct Options {
     bool headless = false;
     bool info = false;
     bool bench = false;
     bool stats = false;
     bool verify = false;
+    bool noSimplify = false;
     int screenWidth = 0, screenHeight = 0;
     const char* scriptText = nullptr;
     std::string scriptFromFile;
@@ -116,6 +122,7 @@ Options parseCommandLine(int argc, char** argv) {
 #else
             std::printf("Header band text, in the window and headless alike: %s.\n", bandTextRenderer());
 #endif
+            printReadableFormats();
             std::exit(0);
         } else if (!std::strcmp(a, "--version")) {
             std::puts("kalvoria " KALVORIA_VERSION);
@@ -124,6 +131,8 @@ Options parseCommandLine(int argc, char** argv) {
             o.headless = true;
         } else if (!std::strcmp(a, "--info")) {
             o.info = true;
+        } else if (!std::strcmp(a, "--no-simplify")) {
+            o.noSimplify = true;
         } else if (!std::strcmp(a, "--bench")) {
             o.bench = true;
         } else if (!std::strcmp(a, "--stats")) {
@@ -176,6 +185,34 @@ Options parseCommandLine(int argc, char** argv) {
     return o;
 }
 
+// The end of --help: which files this build reads.
+void printReadableFormats() {
+    std::puts("\nObject files: 3DS and ASC (our own readers, chosen by content, whatever the name).");
+    const ImportFormat* formats = nullptr;
+    const uint32_t n = importFormats(&formats);
+    if (n == 0) {
+        std::puts("This build has no importer for other formats.");
+        return;
+    }
+    // The extensions, wrapped after the sentence.
+    size_t column = size_t(std::printf("Every other file goes to %s, which reads:", importerName()));
+    for (uint32_t i = 0; i < n; ++i)
+        for (const char* p = formats[i].patterns; *p;) {
+            const char* end = std::strchr(p, ';');
+            const size_t length = end ? size_t(end - p) : std::strlen(p);
+            if (length > 2) {   // "*.obj" -> "obj"
+                if (column + length + 1 > 100) {
+                    std::fputs("\n ", stdout);
+                    column = 1;
+                }
+                std::printf(" %.*s", int(length - 2), p + 2);
+                column += length - 1;
+            }
+            p = end ? end + 1 : p + length;
+        }
+    std::puts("\nA mesh past 65,535 vertices or faces is simplified to fit (\"simplified from 69,451 to 65,535 faces\").");
+}
+
 // A bound as printed: nine significant digits, and 0 where the value is -0
 // (x + 0 is +0 for either zero and x for everything else).
 double boundValue(float x) { return double(x + 0.0f); }
@@ -185,18 +222,23 @@ double boundValue(float x) { return double(x + 0.0f); }
 // message and reason.
 int printInfo(const char* path) {
     useHeadlessBackend();
+    tellSimplification = false;
     const bool accepted = openObjectFile(path) && parseObjectFile();
-    const bool isAsc = objectFile.isAsc;
-    const uint32_t objects = accepted && isAsc ? countAscObjects(objectFile.data, objectFile.size) : 1;
+    const ObjectLoad load = lastObjectLoad();
+    const uint32_t objects = accepted && load.format == ObjectFormat::asc ? countAscObjects(objectFile.data, objectFile.size) : 1;
     if (objectFile.data) platform().freeFileData(objectFile.data);
-    objectFile = {nullptr, 0, false};
+    objectFile = {nullptr, 0, false, {}};
     if (!accepted) return 1;
     const MeshBounds b = measureMeshBounds();
-    std::printf("format: %s\n", isAsc ? "ASC" : "3DS");
+    std::printf("format: %s\n", load.formatName);
     if (objects > 1) std::printf("objects: %u, of which the first is read\n", objects);
     std::printf("vertices: %u\nfaces: %u\nbounds: min (%.9g, %.9g, %.9g) max (%.9g, %.9g, %.9g)\n",
                 meshStore.vertexCount, meshStore.faceCount, boundValue(b.min.x), boundValue(b.min.y),
                 boundValue(b.min.z), boundValue(b.max.x), boundValue(b.max.y), boundValue(b.max.z));
+    if (load.format == ObjectFormat::imported) std::printf("importer: %s\n", load.importer);
+    char fit[64];
+    describeFit(load, fit, sizeof fit);
+    if (fit[0]) std::printf("%s\n", fit);
     return 0;
 }
 
@@ -260,6 +302,7 @@ int main(int argc, char** argv) {
     Options o = parseCommandLine(argc, argv);
     if (o.info) {
         if (!o.file) usageError("--info needs FILE");
+        objectLoadRules.simplify = !o.noSimplify;
         return printInfo(o.file);
     }
     if (o.bench || o.verify) {
@@ -292,6 +335,7 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "kalvoria: this build has no window back-end; use --headless\n");
             return 2;
     }
+    objectLoadRules.simplify = !o.noSimplify;
     AfterRun run{&o, false};
     ShellOptions shell{o.file, afterLastFrame, &run, o.stats};
     int code = runShell(shell);

@@ -5,6 +5,8 @@
 // lane, plain: the lanes `spanPath` chooses).
 #pragma once
 #include <cstdint>
+#include <cstring>
+#include <vector>
 
 #include "raster/raster.h"
 #include "raster/raster_rules.h"
@@ -14,6 +16,18 @@ struct GouraudVertexShade {
     uint16_t blue, green, red;   // 0..255
     int16_t z;
 };
+
+// The slope map of a BumpMap, built again whenever the heights differ from the last ones asked for.
+inline const uint32_t* slopesOf(const uint8_t* bumpMap) {
+    static std::vector<uint8_t> heights;
+    static std::vector<uint32_t> slopes(mapTexelCount);
+    if (bumpMap == nullptr) return nullptr;
+    if (heights.size() != mapTexelCount || std::memcmp(heights.data(), bumpMap, mapTexelCount) != 0) {
+        heights.assign(bumpMap, bumpMap + mapTexelCount);
+        buildBumpSlopes(bumpMap, slopes.data());
+    }
+    return slopes.data();
+}
 
 inline RasterTarget viewOf(uint32_t* frame, int32_t* depth) {
     return wholeTarget(frame, depth, screen.screenWidth, screen.viewHeight);
@@ -128,14 +142,14 @@ inline void fillBumpTriangle(uint32_t* frame, const uint32_t* environmentMap, co
                              uint32_t normalCoordA, uint32_t normalCoordB, uint32_t normalCoordC, int16_t za,
                              int16_t zb, int16_t zc, int32_t* depth) {
     fillBumpTriangle(viewOf(frame, depth), {a, za, texCoordA, normalCoordA}, {b, zb, texCoordB, normalCoordB},
-                     {c, zc, texCoordC, normalCoordC}, {environmentMap, nullptr, bumpMap});
+                     {c, zc, texCoordC, normalCoordC}, {environmentMap, nullptr, slopesOf(bumpMap)});
 }
 inline void fillBumpSpan(uint32_t* frame, int16_t y, int16_t xA, int16_t xB, int32_t texUA, int32_t texVA,
                          int32_t normalUA, int32_t normalVA, int32_t zA, int32_t texUB, int32_t texVB,
                          int32_t normalUB, int32_t normalVB, int32_t zB, const uint8_t* bumpMap,
                          const uint32_t* environmentMap, int32_t* depth) {
     fillBumpRow(viewOf(frame, depth), spanPath, y, rowEnd(xA, {zA, texUA, texVA, normalUA, normalVA}),
-                rowEnd(xB, {zB, texUB, texVB, normalUB, normalVB}), {environmentMap, nullptr, bumpMap});
+                rowEnd(xB, {zB, texUB, texVB, normalUB, normalVB}), {environmentMap, nullptr, slopesOf(bumpMap)});
 }
 inline void fillDoubleTextureTriangle(uint32_t* frame, const uint32_t* environmentMap, const uint32_t* textureMap,
                                       ScreenPoint a, ScreenPoint b, ScreenPoint c, uint32_t texCoordA,
@@ -181,7 +195,7 @@ inline void fillBumpTextureTriangle(uint32_t* frame, const uint32_t* environment
                                     uint32_t texCoordC) {
     fillBumpTextureTriangle(viewOf(frame, depth), {a, za, bumpCoordA, normalCoordA, texCoordA},
                             {b, zb, bumpCoordB, normalCoordB, texCoordB}, {c, zc, bumpCoordC, normalCoordC, texCoordC},
-                            {environmentMap, textureMap, bumpMap});
+                            {environmentMap, textureMap, slopesOf(bumpMap)});
 }
 inline void fillBumpTextureSpan(uint32_t* frame, int16_t y, int16_t xA, int16_t xB, const uint8_t* bumpMap,
                                 const uint32_t* environmentMap, int32_t* depth, const uint32_t* textureMap, int32_t zA,
@@ -191,7 +205,7 @@ inline void fillBumpTextureSpan(uint32_t* frame, int16_t y, int16_t xA, int16_t 
     fillBumpTextureRow(viewOf(frame, depth), spanPath, y,
                        rowEnd(xA, {zA, bumpUA, bumpVA, normalUA, normalVA, texUA, texVA}),
                        rowEnd(xB, {zB, bumpUB, bumpVB, normalUB, normalVB, texUB, texVB}),
-                       {environmentMap, textureMap, bumpMap});
+                       {environmentMap, textureMap, slopesOf(bumpMap)});
 }
 inline void fillGouraudTextureTriangle(uint32_t* frame, int32_t* depth, const uint32_t* textureMap, ScreenPoint a,
                                        ScreenPoint b, ScreenPoint c, GouraudVertexShade shadeA,
@@ -228,7 +242,8 @@ inline bool bumpedEnvironmentTexel(const uint8_t* bumpMap, const uint32_t* envir
     static uint32_t ones[mapTexelCount];
     if (ones[0] == 0)
         for (uint32_t& t : ones) t = 1;
-    if (bumpedEnvironment(bumpMap, ones, Lane1{tu}, Lane1{tv}, Lane1{nu}, Lane1{nv}).v == 0) return false;
-    texel = static_cast<uint32_t>(bumpedEnvironment(bumpMap, environmentMap, Lane1{tu}, Lane1{tv}, Lane1{nu}, Lane1{nv}).v);
+    const uint32_t* slopes = slopesOf(bumpMap);
+    if (bumpedEnvironment(slopes, ones, Lane1{tu}, Lane1{tv}, Lane1{nu}, Lane1{nv}).v == 0) return false;
+    texel = static_cast<uint32_t>(bumpedEnvironment(slopes, environmentMap, Lane1{tu}, Lane1{tv}, Lane1{nu}, Lane1{nv}).v);
     return true;
 }

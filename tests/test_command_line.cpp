@@ -139,6 +139,30 @@ TEST(CommandLine, InfoSaysWhatTheFileHoldsOrWhatWentWrong) {
     fs::remove_all(folder);
 }
 
+#if KALVORIA_HAVE_ASSIMP
+// A file of another format: --info names it and its importer, --help lists
+// it, and a headless run that cannot read a file says why on the next line.
+TEST(CommandLine, OtherFormatsThroughTheImporter) {
+    EXPECT_NE(run("--help").output.find(" obj "), std::string::npos);
+    fs::path obj = tmp / "triangle.obj";
+    std::ofstream(obj) << "v 0 0 0\nv 2 0 0\nv 0 1 -0.5\nf 1 2 3\n";
+    Result info = run("--info '" + obj.string() + "'");
+    EXPECT_EQ(info.exitCode, 0);
+    EXPECT_EQ(info.output.substr(0, info.output.rfind("importer: ")),
+              "format: OBJ\nvertices: 3\nfaces: 1\nbounds: min (0, 0, -0.5) max (2, 1, 0)\n");
+    EXPECT_NE(info.output.find("importer: assimp "), std::string::npos) << info.output;
+
+    fs::path bad = tmp / "bad.obj";
+    std::ofstream(bad) << "v 0 0 0\n";
+    Result headless = run("--headless '" + bad.string() + "'");
+    EXPECT_EQ(headless.exitCode, 0);
+    EXPECT_NE(headless.output.find("Not an 3d object file or read error.\n" + bad.string() + ": "), std::string::npos)
+        << headless.output;
+    fs::remove(obj);
+    fs::remove(bad);
+}
+#endif
+
 TEST(CommandLine, HeadlessRunsWriteTheSameBytesEveryTime) {
     fs::path dump1 = tmp / "kalvoria-cli-1.raw", dump2 = tmp / "kalvoria-cli-2.raw";
     fs::path shot1 = tmp / "kalvoria-cli-1.png", shot2 = tmp / "kalvoria-cli-2.png";

@@ -53,6 +53,7 @@ TEST(CombinedModes, EachModeReadsItsMapsAtItsCoordinates) {
     const uint32_t centre = 20 * 512 + 10;
     BumpMap[centre - 1] = 93;    // left - right = 3
     BumpMap[centre + 512] = 92;  // upper - lower = -2
+    buildBumpSlopes(BumpMap, BumpSlopeMap);
     const uint32_t pushed = at(EnvironmentMap, 258, 253), light = at(LightMap, 255, 255);
     const uint32_t texel = at(TextureMap, 10, 20), environment = at(EnvironmentMap, 255, 255);
     struct Case {

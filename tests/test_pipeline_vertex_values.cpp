@@ -60,6 +60,7 @@ void buildMaps() {
     std::mt19937 rng(8);
     for (uint32_t& t : TextureMap) t = static_cast<uint32_t>(rng());
     for (uint8_t& h : BumpMap) h = static_cast<uint8_t>(100 + rng() % 8);
+    buildBumpSlopes(BumpMap, BumpSlopeMap);
 }
 
 ScreenPoint point(int i) { return packScreenPoint(vertex[i].x, vertex[i].y); }

@@ -3,6 +3,7 @@
 // answers it as a user would.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -13,6 +14,7 @@
 #include <cstdlib>
 
 #include "platform/sdl/sdl_backend.h"
+#include "shell/open_object_file.h"
 #include "xvfb_rerun.h"
 
 namespace {
@@ -27,7 +29,7 @@ struct Visit {
     int ticks = 0;
 };
 
-const char* const probeNames[] = {"teapot.3ds", "BOX.3DS", "city.ASC", "a.asc.bak", "notes"};
+const char* const probeNames[] = {"teapot.3ds", "BOX.3DS", "city.ASC", "a.asc.bak", "notes", "cube.OBJ"};
 
 GtkFileChooser* findChooser() {
     GtkFileChooser* chooser = nullptr;
@@ -101,7 +103,36 @@ TEST(FileDialog, ShowsTheThreeObjectFiltersWithTheFirstSelectedAndCancelGivesCan
               (std::vector<std::string>{"3ds objects (*.3ds)", "asc objects (*.asc)", "All files (*.*)"}));
     EXPECT_EQ(visit.selectedFilter, 0);
     // Names are matched without regard to case, as the Win32 dialog does.
-    EXPECT_EQ(visit.matches, (std::vector<std::string>{"11000", "00100", "11111"}));
+    EXPECT_EQ(visit.matches, (std::vector<std::string>{"110000", "001000", "111111"}));
+}
+
+// The shell's filters: every mesh, our two formats, the importer's, all files.
+TEST(FileDialog, TheShellOffersAllMeshes3dsAscTheImportersFormatsAndAllFiles) {
+    if (!underXvfb()) {
+        if (!xvfbRunInstalled()) GTEST_SKIP() << "xvfb-run is not installed";
+        return runCurrentTestUnderXvfb();
+    }
+    setObjectFileFilters();
+    Visit visit;
+    char path[260] = "";
+    EXPECT_EQ(openWith(visit, path, sizeof path), FileDialogResult::cancelled);
+    ASSERT_GE(visit.filterNames.size(), 4u);
+    EXPECT_EQ(std::vector<std::string>(visit.filterNames.begin(), visit.filterNames.begin() + 3),
+              (std::vector<std::string>{"All meshes", "3DS", "ASC"}));
+    EXPECT_EQ(visit.filterNames.back(), "All files (*.*)");
+    EXPECT_EQ(visit.selectedFilter, 0);
+    EXPECT_EQ(visit.matches[1], "110000");
+    EXPECT_EQ(visit.matches[2], "001000");
+#if KALVORIA_HAVE_ASSIMP
+    EXPECT_EQ(visit.matches[0], "111001");
+    const auto obj = std::find(visit.filterNames.begin(), visit.filterNames.end(), "Wavefront Object");
+    ASSERT_NE(obj, visit.filterNames.end());
+    EXPECT_EQ(visit.matches[obj - visit.filterNames.begin()], "000001");
+#else
+    EXPECT_EQ(visit.filterNames.size(), 4u);
+    EXPECT_EQ(visit.matches[0], "111000");
+#endif
+    setOpenFileFilters(nullptr, 0);
 }
 
 TEST(FileDialog, ChosenFileComesBackAndAPathTooLongForTheBufferIsRefused) {

@@ -22,6 +22,7 @@
 #include "pipeline/view_state.h"
 #include "platform/headless/headless.h"
 #include "raster/screen.h"
+#include "shell/load_object.h"
 #include "shell/shell.h"
 
 namespace {
@@ -41,6 +42,8 @@ struct ProgramRun {
 std::function<void()> atEnd;
 // A file removed when the shell takes its first message, after start-up.
 fs::path deleteOnFirstMessage;
+// Called then too.
+void (*onFirstMessage)() = nullptr;
 // The text of the last message box shown.
 std::string lastMessageBox;
 
@@ -69,6 +72,8 @@ ProgramRun runProgram(const std::string& path, const char* script, uint32_t fram
     backend.getMessage = [](Message* m) {
         if (!deleteOnFirstMessage.empty()) fs::remove(deleteOnFirstMessage);
         deleteOnFirstMessage.clear();
+        if (onFirstMessage) onFirstMessage();
+        onFirstMessage = nullptr;
         return headlessBackend.getMessage(m);
     };
     platformUse(&backend);
@@ -132,6 +137,28 @@ TEST(Shell, SpaceCyclesTheFourteenModesAndBlanksTheHeaderBand) {
     }
     fs::remove(file);
 }
+
+#if KALVORIA_HAVE_ASSIMP
+// An imported file's mesh is kept: returning to it takes no second import,
+// which could fail (the child has a time limit) where the first succeeded.
+TEST(Shell, AnImportedMeshComesBackWithoutASecondImport) {
+    fs::path file = fs::temp_directory_path() / ("kalvoria-shell-" + std::to_string(::getpid()) + ".obj");
+    std::ofstream(file) << "v -1 -1 0\nv 1 -1 0\nv 0 1 0.5\nv 0 0 2\nf 1 2 3\nf 1 2 4\nf 2 3 4\nf 3 1 4\n";
+    ProgramRun first = runProgram(file.string(), "");
+    ASSERT_EQ(first.exitCode, 0);
+    ASSERT_EQ(first.faces.size(), 4u);
+    // Once the program runs, any further import would fail.
+    onFirstMessage = [] { importChildTrouble = ImportChildTrouble::crash; };
+    ProgramRun back = runProgram(file.string(), "F2*6");
+    importChildTrouble = ImportChildTrouble::none;
+    EXPECT_EQ(back.exitCode, 0);
+    EXPECT_EQ(back.view.objectSource, 0);
+    ASSERT_EQ(back.vertices.size(), first.vertices.size());
+    for (size_t i = 0; i < back.vertices.size(); ++i)
+        EXPECT_EQ(std::bit_cast<uint32_t>(back.vertices[i].x), std::bit_cast<uint32_t>(first.vertices[i].x));
+    fs::remove(file);
+}
+#endif
 
 TEST(Shell, ObjectSourcesCycleAndTheFileIsParsedAgainFromMemory) {
     fs::path file = writeBoxFile("kalvoria-shell-sources.3ds");

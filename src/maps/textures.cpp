@@ -7,6 +7,7 @@
 
 uint32_t TextureMap[mapTexelCount];
 uint8_t BumpMap[mapTexelCount];
+uint32_t BumpSlopeMap[mapTexelCount];
 
 void buildStripeTexture() {
     for (uint32_t row = 0; row < mapSide; ++row)
@@ -61,4 +62,5 @@ void smoothBumpMap() {
 void buildBumpMap(uint8_t bumpSource) {
     fillBumpMap(bumpSource);
     for (int pass = 0; pass < 4; ++pass) smoothBumpMap();
+    buildBumpSlopes(BumpMap, BumpSlopeMap);
 }

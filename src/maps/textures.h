@@ -13,6 +13,8 @@
 
 extern uint32_t TextureMap[mapTexelCount];
 extern uint8_t BumpMap[mapTexelCount];
+// The slopes of the BumpMap as the bump fillers read them (buildBumpSlopes).
+extern uint32_t BumpSlopeMap[mapTexelCount];
 
 constexpr uint32_t stripeWhite = 0xFFFFFFFFu;
 constexpr uint32_t stripeRed = 0x00FF0000u;
@@ -26,7 +28,7 @@ void buildStripeTexture();
 void buildWireTexture();
 // Fills the bump map from `bumpSource` (0: noise from the random
 // source, continuing its sequence; 1: the grey of the texture map), then
-// smooths it four times.
+// smooths it four times, and builds its slope map.
 void buildBumpMap(uint8_t bumpSource);
 
 // The two steps of buildBumpMap, for callers that check them apart.

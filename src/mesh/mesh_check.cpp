@@ -13,6 +13,7 @@ const char* describeMeshFault(MeshFault fault) {
         case MeshFault::indexOutOfRange: return "a face index not below the vertex count";
         case MeshFault::notFinite: return "a position that is not finite";
         case MeshFault::degenerateBox: return "a bounding box that cannot be scaled into the unit box";
+        case MeshFault::tooLarge: return "too large to simplify here";
     }
     return "unknown";
 }

@@ -1,5 +1,6 @@
-// Object files into the mesh store: the 3DS reader, the ASC reader and the
-// check that every mesh read from a file must pass before it is prepared.
+// Object files into the mesh store: the 3DS reader, the ASC reader, the
+// fitting of a mesh past the 16-bit limits, and the check that every mesh read
+// from a file must pass before it is prepared.
 //
 // The readers take the file's bytes (the shell keeps them in memory for the
 // whole run, so source 0 can be parsed again) and never read outside them.
@@ -14,6 +15,7 @@
 #include <cstdint>
 
 #include "mesh/mesh_store.h"
+#include "mesh/source_mesh.h"
 
 enum class MeshFault : uint8_t {
     none,
@@ -25,6 +27,7 @@ enum class MeshFault : uint8_t {
     indexOutOfRange,   // a face names a vertex at or beyond vertexCount
     notFinite,         // a position is infinite or not a number
     degenerateBox,     // all positions equal, or a box the unit-box scaling turns into NaN or infinity
+    tooLarge,          // past what can be held for simplifying (sourceVertexCapacity, sourceFaceCapacity)
 };
 
 const char* describeMeshFault(MeshFault fault);
@@ -33,8 +36,18 @@ const char* describeMeshFault(MeshFault fault);
 // everything else, including a file shorter than two bytes, is ASC.
 bool objectDataIsAsc(const uint8_t* data, uint32_t size);
 
+// The 3DS reader merges every object into `sourceMesh` (totals past the
+// limits included); read3dsObject then fits it into the store without
+// simplifying, so a file past the limits is refused there.
+MeshFault read3dsSource(const uint8_t* data, uint32_t size);
 MeshFault read3dsObject(const uint8_t* data, uint32_t size);
 MeshFault readAscObject(const uint8_t* data, uint32_t size);
+
+// `sourceMesh` into the store: unchanged within the limits (indices checked
+// against the vertex count); past them welded and simplified when the rules
+// and the build allow it, else refused as too many vertices or faces. `fit`
+// tells how, and the counts as read. Leaves an empty store on refusal.
+MeshFault fitSourceMesh(MeshFitRules rules, MeshFit& fit);
 
 // Objects an ASC text holds, counted by the "Vertices" of their headers (the
 // marker readAscObject starts from); only the first is read.

@@ -17,6 +17,10 @@
 //   a vertex list or without a face list, or with a count of 0 in either,
 //   contributes nothing: no vertices are stored and the index base of later
 //   objects does not move, so their faces still name their own vertices.
+//
+// The objects are merged into the source mesh with 32-bit totals and indices,
+// so a file past the store's limits is read whole; fitting it into the store
+// (and checking its indices) comes after.
 #include "mesh/byte_cursor.h"
 #include "mesh/object_reader.h"
 
@@ -57,22 +61,16 @@ bool findChunk(ByteCursor& parent, uint16_t id, Chunk& chunk) {
     return false;
 }
 
-struct Reader {
-    uint32_t vertexTotal;
-    uint32_t faceTotal;
-};
-
-// One named object. Returns a fault only for what makes the whole file
-// unusable: totals beyond the 16-bit counts, or a shifted index that would
-// wrap past 16 bits onto some other vertex.
-MeshFault readNamedObject(Reader& r, ByteCursor object) {
+// One named object, appended to the source mesh. Totals go on counting past
+// the capacity; only what fits is stored.
+void readNamedObject(ByteCursor object) {
     // The name, up to and including its terminating zero.
     uint8_t ch = 1;
     while (ch != 0 && !object.overrun) ch = cursorU8(object);
-    if (object.overrun) return MeshFault::none;
+    if (object.overrun) return;
 
     Chunk mesh;
-    if (!findChunk(object, triangleMeshId, mesh)) return MeshFault::none;
+    if (!findChunk(object, triangleMeshId, mesh)) return;
 
     // The first list of each kind, wherever it stands among the mesh's children.
     ByteCursor vertexList{}, faceList{};
@@ -87,61 +85,60 @@ MeshFault readNamedObject(Reader& r, ByteCursor object) {
             haveFaces = true;
         }
     }
-    if (!haveVertices || !haveFaces) return MeshFault::none;
+    if (!haveVertices || !haveFaces) return;
 
     uint32_t n = cursorU16(vertexList);
-    if (vertexList.overrun || cursorRemaining(vertexList) / vertexRecordBytes < n) return MeshFault::none;
+    if (vertexList.overrun || cursorRemaining(vertexList) / vertexRecordBytes < n) return;
     uint32_t m = cursorU16(faceList);
-    if (faceList.overrun || cursorRemaining(faceList) / faceRecordBytes < m) return MeshFault::none;
-    if (n == 0 || m == 0) return MeshFault::none;
-    if (r.vertexTotal + n > maxMeshVertices) return MeshFault::tooManyVertices;
-    if (r.faceTotal + m > maxMeshFaces) return MeshFault::tooManyFaces;
+    if (faceList.overrun || cursorRemaining(faceList) / faceRecordBytes < m) return;
+    if (n == 0 || m == 0) return;
 
-    Float3* vertices = meshStore.vertices + r.vertexTotal;
+    // Every list is backed by its bytes (12 and 8 a record), so the totals stay
+    // below 2^32 for any file that fits in memory.
+    SourceMesh& s = sourceMesh;
+    const uint32_t base = s.vertexCount;
+    s.vertexCount += n;
+    s.faceCount += m;
+    if (!sourceMeshStoredWhole()) return;
     for (uint32_t i = 0; i < n; ++i) {
-        vertices[i].x = cursorF32(vertexList);
-        vertices[i].y = cursorF32(vertexList);
-        vertices[i].z = cursorF32(vertexList);
+        Float3& v = s.vertices[base + i];
+        v.x = cursorF32(vertexList);
+        v.y = cursorF32(vertexList);
+        v.z = cursorF32(vertexList);
     }
     // The index base is the number of vertices of the objects before this one.
-    uint32_t base = r.vertexTotal;
-    Face* faces = meshStore.faces + r.faceTotal;
+    SourceFace* faces = s.faces + (s.faceCount - m);
     for (uint32_t f = 0; f < m; ++f) {
-        uint32_t a = cursorU16(faceList) + base;
-        uint32_t b = cursorU16(faceList) + base;
-        uint32_t c = cursorU16(faceList) + base;
+        uint32_t a = cursorU16(faceList), b = cursorU16(faceList), c = cursorU16(faceList);
         cursorU16(faceList);  // flags
-        if (a > 0xFFFF || b > 0xFFFF || c > 0xFFFF) return MeshFault::indexOutOfRange;
-        faces[f] = {static_cast<uint16_t>(a), static_cast<uint16_t>(b), static_cast<uint16_t>(c)};
+        faces[f] = {a + base, b + base, c + base};
     }
-    r.vertexTotal += n;
-    r.faceTotal += m;
-    return MeshFault::none;
 }
 
-MeshFault walkFile(Reader& r, const uint8_t* data, uint32_t size) {
+MeshFault walkFile(const uint8_t* data, uint32_t size) {
     ByteCursor file = makeCursor(data, size);
     Chunk main;
     if (!nextChunk(file, main) || main.id != mainChunkId) return MeshFault::unreadable;
     Chunk editor;
     if (!findChunk(main.contents, editorChunkId, editor)) return MeshFault::unreadable;
     Chunk object;
-    while (findChunk(editor.contents, namedObjectId, object)) {
-        MeshFault fault = readNamedObject(r, object.contents);
-        if (fault != MeshFault::none) return fault;
-    }
+    while (findChunk(editor.contents, namedObjectId, object)) readNamedObject(object.contents);
     return MeshFault::none;
 }
 
 }  // namespace
 
-MeshFault read3dsObject(const uint8_t* data, uint32_t size) {
-    Reader r{0, 0};
-    MeshFault fault = walkFile(r, data, size);
-    if (fault != MeshFault::none) r = {0, 0};
-    meshStore.vertexCount = static_cast<uint16_t>(r.vertexTotal);
-    meshStore.faceCount = static_cast<uint16_t>(r.faceTotal);
-    writeVertexEndMarker();
-    writeFaceEndMarker();
+MeshFault read3dsSource(const uint8_t* data, uint32_t size) {
+    sourceMesh.vertexCount = 0;
+    sourceMesh.faceCount = 0;
+    MeshFault fault = walkFile(data, size);
+    if (fault != MeshFault::none) sourceMesh.vertexCount = sourceMesh.faceCount = 0;
     return fault;
+}
+
+MeshFault read3dsObject(const uint8_t* data, uint32_t size) {
+    MeshFault fault = read3dsSource(data, size);
+    MeshFit fit;
+    MeshFault fitFault = fitSourceMesh(MeshFitRules{false}, fit);
+    return fault != MeshFault::none ? fault : fitFault;
 }

@@ -194,7 +194,7 @@ uint32_t pointOf(uint16_t i) { return frameVertexValues.points[i]; }
 int16_t depthOf(uint16_t i) { return frameVertexValues.depths[i]; }
 uint32_t normalCoordAt(uint16_t i) { return frameVertexValues.normalCoords[i]; }
 uint32_t texCoordAt(uint16_t i) { return meshStore.texCoords[i]; }
-FaceMaps faceMaps() { return {EnvironmentMap, TextureMap, BumpMap}; }
+FaceMaps faceMaps() { return {EnvironmentMap, TextureMap, BumpSlopeMap}; }
 
 void drawNodes(uint32_t f) { plotFaceVertices(meshStore.faces[f]); }
 

@@ -18,6 +18,42 @@ void platformUse(const PlatformBackend* backend) { currentBackend = backend; }
 const PlatformBackend& platform() { return *currentBackend; }
 
 namespace {
+const FileFilter classicFilters[] = {
+    {"3ds objects (*.3ds)", "*.3ds"}, {"asc objects (*.asc)", "*.asc"}, {"All files (*.*)", "*.*"}};
+const FileFilter* currentFilters = classicFilters;
+uint32_t currentFilterCount = 3;
+
+char lowered(char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; }
+}  // namespace
+
+void setOpenFileFilters(const FileFilter* filters, uint32_t count) {
+    currentFilters = count ? filters : classicFilters;
+    currentFilterCount = count ? count : 3;
+}
+
+uint32_t openFileFilters(const FileFilter** filters) {
+    *filters = currentFilters;
+    return currentFilterCount;
+}
+
+bool fileFilterMatches(const char* patterns, const char* name) {
+    const size_t n = std::strlen(name);
+    for (const char* p = patterns; *p;) {
+        const char* end = std::strchr(p, ';');
+        const size_t length = end ? size_t(end - p) : std::strlen(p);
+        // "*" and "*.*" take every name; "*.ext" takes the names ending in ".ext".
+        if ((length == 1 && p[0] == '*') || (length == 3 && std::strncmp(p, "*.*", 3) == 0)) return true;
+        if (length > 1 && p[0] == '*' && n >= length - 1) {
+            bool same = true;
+            for (size_t i = 1; i < length && same; ++i) same = lowered(p[i]) == lowered(name[n - (length - 1) + i - 1]);
+            if (same) return true;
+        }
+        p = end ? end + 1 : p + length;
+    }
+    return false;
+}
+
+namespace {
 int lastStdioError = 0;
 
 bool failWith(int error) {

@@ -91,6 +91,21 @@ struct ClientRect {
 // ---- file dialog ----
 enum class FileDialogResult { chosen, cancelled, unavailable };
 
+// The open-file dialog's filters, in order, the first shown first: a name and
+// its patterns, "*.3ds" or "*.obj;*.stl" ("*.*" for every file), matched
+// without regard to case as Windows does. The shell sets them before it opens
+// the dialog; until then they are the 3DS pair, the ASC pair and all files.
+// The strings must live as long as the filters are in use; a count of 0
+// brings back the first three.
+struct FileFilter {
+    const char* name;
+    const char* patterns;
+};
+void setOpenFileFilters(const FileFilter* filters, uint32_t count);
+uint32_t openFileFilters(const FileFilter** filters);
+// Whether a file name passes one filter's patterns.
+bool fileFilterMatches(const char* patterns, const char* name);
+
 struct PlatformBackend {
     const char* name;
     // Size of the screen in pixels.

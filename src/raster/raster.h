@@ -67,11 +67,12 @@ struct GouraudTextureVertex {
     uint32_t texCoord;
 };
 
-// The 512 x 512 maps a face reads.
+// The 512 x 512 maps a face reads. The BumpMap is read through its slope
+// map (buildBumpSlopes, raster_rules.h), built whenever the heights change.
 struct FaceMaps {
     const uint32_t* environment;
     const uint32_t* texture;
-    const uint8_t* bump;
+    const uint32_t* bumpSlopes;
 };
 
 // ---- triangles ----

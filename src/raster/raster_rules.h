@@ -176,18 +176,32 @@ inline bool insideMap(uint32_t coord) {
 
 // ---- the bump look-up ----
 //
-// The four BumpMap neighbours of texel (floor(tu), floor(tv)) on the linear
-// index, wrapping modulo 512 * 512 (left of column 0 is the end of the row
-// above), give du = left - right and dv = upper - lower; the colour is the
-// EnvironmentMap texel at column floor(nu) + du, row floor(nv) + dv, or black
-// (0) where that place is off the map, which is then not read.
+// The four BumpMap neighbours of texel i on the linear index, wrapping modulo
+// 512 * 512 (left of column 0 is the end of the row above), give the slope
+// du = left - right and dv = upper - lower, each in -255..255. A slope map
+// holds them for every texel, du in the low and dv in the high 16 bits, so
+// that a pixel reads one word where it would read four heights.
+inline uint32_t bumpSlopeAt(const uint8_t* bumpMap, uint32_t i) {
+    auto height = [bumpMap, i](uint32_t k) { return static_cast<int32_t>(bumpMap[(i + k) & mapIndexMask]); };
+    const int32_t du = height(-1u) - height(1), dv = height(-mapSide) - height(mapSide);
+    return static_cast<uint16_t>(du) | static_cast<uint32_t>(static_cast<uint16_t>(dv)) << 16;
+}
+// The slope map of a whole BumpMap (mapTexelCount words).
+inline void buildBumpSlopes(const uint8_t* bumpMap, uint32_t* slopes) {
+    for (uint32_t i = 0; i < mapTexelCount; ++i) slopes[i] = bumpSlopeAt(bumpMap, i);
+}
+// The colour under texture coordinates tu, tv and normal coordinates nu, nv:
+// the EnvironmentMap texel at column floor(nu) + du, row floor(nv) + dv, with
+// the slope of texel (floor(tu), floor(tv)), or black (0) where that place is
+// off the map, which is then not read.
 template <typename L>
-RASTER_INLINE L bumpedEnvironment(const uint8_t* bumpMap, const uint32_t* environmentMap, L tu, L tv, L nu, L nv) {
+RASTER_INLINE L bumpedEnvironment(const uint32_t* bumpSlopes, const uint32_t* environmentMap, L tu, L tv, L nu, L nv) {
     constexpr int32_t side = static_cast<int32_t>(mapSide);
-    const L i = shiftLeft<mapRowShift>(shiftRight<fixedShift>(tv)) + shiftRight<fixedShift>(tu);
-    auto height = [&](int32_t k) RASTER_INLINE_LAMBDA { return gather(bumpMap, (i + L::splat(k)) & L::splat(static_cast<int32_t>(mapIndexMask))); };
-    const L column = shiftRight<fixedShift>(nu) + (height(-1) - height(+1));
-    const L row = shiftRight<fixedShift>(nv) + (height(-side) - height(+side));
+    const L i = (shiftLeft<mapRowShift>(shiftRight<fixedShift>(tv)) + shiftRight<fixedShift>(tu)) &
+                L::splat(static_cast<int32_t>(mapIndexMask));
+    const L slope = gather(bumpSlopes, i);
+    const L column = shiftRight<fixedShift>(nu) + shiftRight<16>(shiftLeft<16>(slope));
+    const L row = shiftRight<fixedShift>(nv) + shiftRight<16>(slope);
     const auto onMap = equalLanes((column | row) & L::splat(-side), L::splat(0));
     return keepLanes(onMap, gather(environmentMap, keepLanes(onMap, shiftLeft<mapRowShift>(row) + column)));
 }

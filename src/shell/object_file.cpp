@@ -1,3 +1,4 @@
 #include "shell/object_file.h"
 
-ObjectFile objectFile = {nullptr, 0, false};
+ObjectFile objectFile = {nullptr, 0, false, {}};
+LoadRules objectLoadRules = defaultLoadRules;

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "mesh/object_reader.h"
+#include "shell/load_object.h"
 
 // Reads the whole file (`path`, or the one chosen in the open-file dialog when
 // path is null) into `objectFile` and decides its format from the first two
@@ -16,8 +17,28 @@ bool acceptObjectFile(MeshFault fault);
 // drawn, as acceptObjectFile tells (the mesh is not prepared).
 bool parseObjectFile();
 
+// Source 0's mesh from `objectFile` into the store, not prepared: read by the
+// reader that claims the bytes (loadObjectBytes, with objectLoadRules), or
+// the mesh an import of the same file gave before. The verdict; how it was
+// read is lastObjectLoad(). acceptObjectFile refuses with its reason.
+MeshFault loadObjectFileMesh();
+// `objectFile` holds other bytes now: forget what the last ones gave.
+void forgetObjectFileMesh();
+
+// The open-file dialog's filters: "All meshes" (every name a reader claims),
+// "3DS", "ASC", each of the importer's formats, and all files.
+void setObjectFileFilters();
+
 // A refused file shows objectFileErrorText and then, on standard error, a
 // line "PATH: REASON". The reason of the last refusal: "no such file", "is
 // a directory", "permission denied", "the file is empty", or what the
 // reader found wrong. Empty before any refusal.
 const char* objectFileRefusal();
+
+// How the last file given to openObjectFile was read (format, importer, how
+// it was made to fit).
+const ObjectLoad& lastObjectLoad();
+
+// Whether parseObjectFile says on standard output that a mesh was simplified
+// (--info says it in its own place).
+extern bool tellSimplification;

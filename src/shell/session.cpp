@@ -13,6 +13,7 @@
 #include "procedural/profile_panel.h"
 #include "raster/screen.h"
 #include "shell/object_file.h"
+#include "shell/open_object_file.h"
 
 namespace {
 
@@ -57,7 +58,7 @@ void startSessionView(uint64_t seed) {
 MeshFault loadObjectSource(uint8_t source) {
     switch (source) {
         case 0: {
-            const MeshFault fault = readObjectFile(objectFile.data, objectFile.size);
+            const MeshFault fault = loadObjectFileMesh();
             if (fault != MeshFault::none) return fault;
             break;
         }
@@ -75,7 +76,8 @@ MeshFault loadObjectSource(uint8_t source) {
 }
 
 void setObjectFileBytes(uint8_t* data, uint32_t size) {
-    objectFile = {data, size, data && size >= 2 && objectDataIsAsc(data, size)};
+    objectFile = {data, size, data && size >= 2 && objectDataIsAsc(data, size), {}};
+    forgetObjectFileMesh();
 }
 
 void buildSessionMaps() {

@@ -54,7 +54,7 @@ void endProgram() {
 void releaseBuffers() {
     endSession();
     if (objectFile.data) platform().freeFileData(objectFile.data);
-    objectFile = {nullptr, 0, false};
+    objectFile = {nullptr, 0, false, {}};
 }
 
 using StatsClock = std::chrono::steady_clock;

@@ -309,12 +309,9 @@ void messageBox(const char* text, bool isError) {
 
 #if KALVORIA_HAVE_GTK
 // Windows matches filter patterns without regard to case: "x.3DS" passes "*.3ds".
-gboolean nameEndsWith(const GtkFileFilterInfo* info, gpointer suffix) {
+gboolean nameMatchesFilter(const GtkFileFilterInfo* info, gpointer patterns) {
     const char* name = info->display_name ? info->display_name : info->filename;
-    const char* end = static_cast<const char*>(suffix);
-    if (!name) return FALSE;
-    const size_t n = std::strlen(name), m = std::strlen(end);
-    return n >= m && g_ascii_strcasecmp(name + n - m, end) == 0;
+    return name && fileFilterMatches(static_cast<const char*>(patterns), name);
 }
 
 FileDialogResult openFileDialog(char* path, size_t pathCapacity) {
@@ -325,19 +322,13 @@ FileDialogResult openFileDialog(char* path, size_t pathCapacity) {
     GtkWidget* dialog = gtk_file_chooser_dialog_new("Open", nullptr, GTK_FILE_CHOOSER_ACTION_OPEN, "_Cancel",
                                                     GTK_RESPONSE_CANCEL, "_Open", GTK_RESPONSE_ACCEPT, nullptr);
     GtkFileChooser* chooser = GTK_FILE_CHOOSER(dialog);
-    struct Filter {
-        const char* name;
-        const char* suffix;   // null: every file
-    };
-    const Filter filters[] = {{"3ds objects (*.3ds)", ".3ds"}, {"asc objects (*.asc)", ".asc"}, {"All files (*.*)", nullptr}};
-    for (size_t i = 0; i < 3; ++i) {
+    const FileFilter* filters = nullptr;
+    const uint32_t filterCount = openFileFilters(&filters);
+    for (uint32_t i = 0; i < filterCount; ++i) {
         GtkFileFilter* filter = gtk_file_filter_new();
         gtk_file_filter_set_name(filter, filters[i].name);
-        if (filters[i].suffix)
-            gtk_file_filter_add_custom(filter, GTK_FILE_FILTER_DISPLAY_NAME, nameEndsWith,
-                                       const_cast<char*>(filters[i].suffix), nullptr);
-        else
-            gtk_file_filter_add_pattern(filter, "*");
+        gtk_file_filter_add_custom(filter, GTK_FILE_FILTER_DISPLAY_NAME, nameMatchesFilter,
+                                   const_cast<char*>(filters[i].patterns), nullptr);
         gtk_file_chooser_add_filter(chooser, filter);
         if (i == 0) gtk_file_chooser_set_filter(chooser, filter);
     }

@@ -46,10 +46,25 @@ constexpr char windowClassName[] = "mirova";
 constexpr DWORD windowStyle = WS_OVERLAPPEDWINDOW | WS_VISIBLE;
 static_assert(windowStyle == 0x10CF0000);
 
-// Three pairs of description and pattern, each string ended by a zero and the
-// list by one more (the literal's own).
-constexpr char objectFileFilter[] =
-    "3ds objects (*.3ds)\0*.3ds\0asc objects (*.asc)\0*.asc\0All files (*.*)\0*.*\0";
+// The dialog's filter string: pairs of description and patterns from the
+// current filters, each string ended by a zero and the list by one more. A
+// pair that does not fit is left out.
+const char* objectFileFilter() {
+    static char text[8192];
+    const FileFilter* filters = nullptr;
+    const uint32_t count = openFileFilters(&filters);
+    size_t at = 0;
+    for (uint32_t i = 0; i < count; ++i) {
+        const size_t name = std::strlen(filters[i].name), patterns = std::strlen(filters[i].patterns);
+        if (at + name + patterns + 3 > sizeof text) continue;
+        std::memcpy(text + at, filters[i].name, name + 1);
+        at += name + 1;
+        std::memcpy(text + at, filters[i].patterns, patterns + 1);
+        at += patterns + 1;
+    }
+    text[at] = 0;
+    return text;
+}
 
 // The dialog record as it was before Windows 2000 added its last three fields:
 // 76 bytes in a 32-bit program. Every Windows accepts this size.
@@ -227,7 +242,7 @@ FileDialogResult openFileDialog(char* path, size_t pathCapacity) {
     OPENFILENAMEA dialog = {};
     dialog.lStructSize = openFileNameSize;
     dialog.hwndOwner = nullptr;
-    dialog.lpstrFilter = objectFileFilter;
+    dialog.lpstrFilter = objectFileFilter();
     dialog.nFilterIndex = 0;  // no custom filter, so the first pair shows first
     dialog.lpstrFile = win32.fileName;
     dialog.nMaxFile = sizeof win32.fileName;
