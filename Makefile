@@ -129,7 +129,7 @@ windows-test:
 web:
 	@bash tools/install-deps.sh $(WEB_PACKAGES)
 	$(WEB_ENV) emcmake cmake -S . -B $(WEB_BUILD_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Release -DKALVORIA_TESTS=OFF \
-	  -DKALVORIA_BENCH=OFF -DKALVORIA_SDL=OFF -DKALVORIA_WEB_DIR=$(CURDIR)/$(WEB_DIR)
+	  -DKALVORIA_BENCH=OFF -DKALVORIA_SDL=OFF -DKALVORIA_IMPORT=OFF -DKALVORIA_WEB_DIR=$(CURDIR)/$(WEB_DIR)
 	$(WEB_ENV) cmake --build $(WEB_BUILD_DIR) -j $(JOBS)
 
 # The page in headless Chromium against the native program (tools/web-test.py),
