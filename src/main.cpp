@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -194,13 +195,14 @@ void printReadableFormats() {
         std::puts("This build has no importer for other formats.");
         return;
     }
-    // The extensions, wrapped after the sentence.
+    // The extensions, each once (readers share some), wrapped after the sentence.
     size_t column = size_t(std::printf("Every other file goes to %s, which reads:", importerName()));
+    std::set<std::string> told;
     for (uint32_t i = 0; i < n; ++i)
         for (const char* p = formats[i].patterns; *p;) {
             const char* end = std::strchr(p, ';');
             const size_t length = end ? size_t(end - p) : std::strlen(p);
-            if (length > 2) {   // "*.obj" -> "obj"
+            if (length > 2 && told.insert(std::string(p + 2, length - 2)).second) {   // "*.obj" -> "obj"
                 if (column + length + 1 > 100) {
                     std::fputs("\n ", stdout);
                     column = 1;

@@ -316,6 +316,23 @@ TEST(Import, BrokenFilesAreRefusedWithAReason) {
     }
 }
 
+// What fuzzing found the library doing in the child: its OFF reader sizes its
+// arrays from the header's counts before reading them, so a header that
+// states billions of vertices runs it out of memory. It is refused quickly,
+// and the next import goes on.
+TEST(Import, AnOffHeaderThatAsksForTooMuchMemoryIsRefused) {
+#if defined(__SANITIZE_ADDRESS__)
+    // Without the address-space limit the child would take all it asks for.
+    GTEST_SKIP() << "no memory limit for the import under the address sanitizer";
+#endif
+    const Bytes file = textBytes("OFF\n22222244449 1;00 2\x8a");
+    ObjectLoad got = load(file, "off");
+    EXPECT_EQ(got.fault, MeshFault::unreadable);
+    EXPECT_EQ(got.trouble, ImportTrouble::outOfMemory);
+    EXPECT_STREQ(got.reason, "the importer ran out of memory (limit 1024 MiB)");
+    EXPECT_EQ(load(writeOff(cube()), "off").fault, MeshFault::none);
+}
+
 void expectSimplifiedToFit(const ObjectLoad& got, uint32_t readFaces, const std::string& what) {
     ASSERT_EQ(got.fault, MeshFault::none) << what << ": " << got.reason;
     EXPECT_EQ(got.fit.kind, MeshFitKind::simplified) << what;

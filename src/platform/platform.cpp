@@ -36,6 +36,21 @@ uint32_t openFileFilters(const FileFilter** filters) {
     return currentFilterCount;
 }
 
+size_t writeFilterPairs(char* text, size_t capacity) {
+    size_t at = 0;
+    if (capacity == 0) return 0;
+    for (uint32_t i = 0; i < currentFilterCount; ++i) {
+        const size_t name = std::strlen(currentFilters[i].name), patterns = std::strlen(currentFilters[i].patterns);
+        if (at + name + patterns + 3 > capacity) continue;
+        std::memcpy(text + at, currentFilters[i].name, name + 1);
+        at += name + 1;
+        std::memcpy(text + at, currentFilters[i].patterns, patterns + 1);
+        at += patterns + 1;
+    }
+    text[at] = 0;
+    return at + 1;
+}
+
 bool fileFilterMatches(const char* patterns, const char* name) {
     const size_t n = std::strlen(name);
     for (const char* p = patterns; *p;) {

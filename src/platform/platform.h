@@ -105,6 +105,10 @@ void setOpenFileFilters(const FileFilter* filters, uint32_t count);
 uint32_t openFileFilters(const FileFilter** filters);
 // Whether a file name passes one filter's patterns.
 bool fileFilterMatches(const char* patterns, const char* name);
+// The current filters as the Win32 dialog takes them: name and patterns of
+// each, every string ended by a zero, the list by one more. A pair that does
+// not fit is left out. Returns the bytes written, the last zero included.
+size_t writeFilterPairs(char* text, size_t capacity);
 
 struct PlatformBackend {
     const char* name;

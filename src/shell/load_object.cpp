@@ -7,6 +7,8 @@
 #include "platform/child_process.h"
 
 #if KALVORIA_HAVE_ASSIMP
+#include <unistd.h>
+
 #include "mesh/import/scene_import.h"
 #endif
 

@@ -46,23 +46,10 @@ constexpr char windowClassName[] = "mirova";
 constexpr DWORD windowStyle = WS_OVERLAPPEDWINDOW | WS_VISIBLE;
 static_assert(windowStyle == 0x10CF0000);
 
-// The dialog's filter string: pairs of description and patterns from the
-// current filters, each string ended by a zero and the list by one more. A
-// pair that does not fit is left out.
+// The dialog's filter string, from the current filters.
 const char* objectFileFilter() {
     static char text[8192];
-    const FileFilter* filters = nullptr;
-    const uint32_t count = openFileFilters(&filters);
-    size_t at = 0;
-    for (uint32_t i = 0; i < count; ++i) {
-        const size_t name = std::strlen(filters[i].name), patterns = std::strlen(filters[i].patterns);
-        if (at + name + patterns + 3 > sizeof text) continue;
-        std::memcpy(text + at, filters[i].name, name + 1);
-        at += name + 1;
-        std::memcpy(text + at, filters[i].patterns, patterns + 1);
-        at += patterns + 1;
-    }
-    text[at] = 0;
+    writeFilterPairs(text, sizeof text);
     return text;
 }
 
