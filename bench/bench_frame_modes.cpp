@@ -7,7 +7,7 @@
 #include "measure/bench_mesh.h"
 #include "maps/tex_coords.h"
 #include "pipeline/render_frame.h"
-#include "pipeline/view_state.h"
+#include "shell/view_state.h"
 #include "raster/screen.h"
 #include "measure/bench_frames.h"
 
@@ -26,7 +26,7 @@ void BM_Torus(benchmark::State& state) {
     viewState.renderMode = static_cast<RenderMode>(state.range(0));
     resetBenchPose(float(screen.viewHeight) / 3.0f);
     for (auto _ : state) {
-        renderFrame();
+        renderFrame(viewState);
         uint32_t& angle = viewState.rotationAngles[0];
         angle = (angle + 1) & 255u;
     }
@@ -42,7 +42,7 @@ void BM_ClearAlone(benchmark::State& state) {
     viewState.renderMode = RenderMode::flat;
     meshStore.vertexCount = 0;
     meshStore.faceCount = 0;
-    for (auto _ : state) renderFrame();
+    for (auto _ : state) renderFrame(viewState);
     endBenchSession();
 }
 BENCHMARK(BM_ClearAlone)->Unit(benchmark::kMicrosecond);

@@ -5,7 +5,7 @@
 
 #include <cstring>
 
-#include "pipeline/view_state.h"
+#include "shell/view_state.h"
 #include "procedural/generators.h"
 #include "procedural/profile_panel.h"
 

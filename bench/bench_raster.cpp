@@ -24,7 +24,7 @@
 #include "mesh/mesh_store.h"
 #include "mesh/object_reader.h"
 #include "pipeline/render_frame.h"
-#include "pipeline/view_state.h"
+#include "shell/view_state.h"
 #include "../tests/raster_calls.h"
 #include "raster/screen.h"
 
@@ -247,7 +247,7 @@ void BM_RenderFrame(benchmark::State& state, Object object, int mode, SpanPath p
         viewState.rotationAngles[0] = angle & 255;   // the same turning sequence for every row
         viewState.rotationAngles[1] = (angle / 3) & 255;
         ++angle;
-        renderFrame();
+        renderFrame(viewState);
         benchmark::DoNotOptimize(buffers().frame.data());
     }
     spanPath = saved;

@@ -46,7 +46,7 @@
 #include "mesh/mesh_store.h"
 #include "pipeline/render_frame.h"
 #include "maths/rotation.h"
-#include "pipeline/view_state.h"
+#include "shell/view_state.h"
 #include "platform/platform.h"
 #include "raster/screen.h"
 #include "measure/bench_frames.h"

@@ -11,7 +11,7 @@
 //
 // The frame and depth buffers are heap blocks of exactly the screen's size,
 // so AddressSanitizer sees any write past them. Not for use beside a running
-// shell: it sets the screen geometry, the buffers and the view state.
+// shell: it sets the screen geometry, the buffers and its own view.
 #pragma once
 #include <cstdint>
 #include <cstdio>
@@ -24,7 +24,6 @@
 #include "mesh/object_export.h"
 #include "mesh/object_reader.h"
 #include "pipeline/render_frame.h"
-#include "pipeline/view_state.h"
 #include "raster/screen.h"
 
 constexpr int exerciseScreenWidth = 64;
@@ -37,6 +36,22 @@ inline uint32_t hashObjectBytes(const uint8_t* data, uint32_t size) {
     return h;
 }
 
+// The view of the exercise frame, set from the bytes' hash: what the frame is
+// drawn with and the texture mapping of its mesh (the shell's view state is
+// not used, so the fuzz targets need only the core).
+struct ExerciseView {
+    FrameView frame;
+    uint8_t texCoordKind;
+};
+inline ExerciseView exerciseView;
+
+// The view state's start values: angles 0, zoom viewHeight / 2 (halved as an
+// integer), mode 0, no trails.
+inline void resetExerciseView() {
+    exerciseView = {};
+    exerciseView.frame.viewScale = static_cast<float>(screen.viewHeight / 2);
+}
+
 // The screen, its two buffers and the maps, built once per process.
 inline void setUpExerciseScreen() {
     static bool ready = false;
@@ -46,12 +61,12 @@ inline void setUpExerciseScreen() {
     const uint32_t pixels = exerciseScreenWidth * exerciseScreenHeight;
     FrameBuffer = new uint32_t[pixels]();
     DepthBuffer = new int32_t[pixels]();
-    resetViewState(screen.viewHeight);
+    resetExerciseView();
     lightSet = startLightSet;
     normaliseLights();
     buildEnvironmentMap();
     buildLightMap();
-    buildBumpMap(viewState.bumpSource);
+    buildBumpMap(0);   // from noise, as at start-up
     buildStripeTexture();
 }
 
@@ -62,20 +77,21 @@ inline void setUpExerciseScreen() {
 // trails, and the three rotation angles.
 inline void setExerciseView(uint32_t viewKey) {
     static const float zooms[5] = {1.0f, 0.15f, 0.01f, 40.0f, 4000.0f};
-    resetViewState(screen.viewHeight);
-    viewState.renderMode = static_cast<RenderMode>(viewKey % renderModeCount);
+    resetExerciseView();
+    FrameView& view = exerciseView.frame;
+    view.renderMode = static_cast<RenderMode>(viewKey % renderModeCount);
     uint32_t k = viewKey / renderModeCount;
-    viewState.viewScale *= zooms[k % 5];
+    view.viewScale *= zooms[k % 5];
     k /= 5;
-    viewState.texCoordKind = static_cast<uint8_t>(k & 3);
-    viewState.trailsEnabled = (k >> 2) & 1 ? 255 : 0;
-    for (int axis = 0; axis < 3; ++axis) viewState.rotationAngles[axis] = (k >> (3 + 8 * axis)) & 255;
+    exerciseView.texCoordKind = static_cast<uint8_t>(k & 3);
+    view.trailsEnabled = (k >> 2) & 1 ? 255 : 0;
+    for (int axis = 0; axis < 3; ++axis) view.rotationAngles[axis] = (k >> (3 + 8 * axis)) & 255;
 }
 
 // Draws the prepared mesh once in the current view.
 inline void drawExerciseFrame() {
-    generateTexCoords(viewState.texCoordKind);
-    renderFrame();
+    generateTexCoords(exerciseView.texCoordKind);
+    renderFrame(exerciseView.frame);
 }
 
 using ObjectReader = MeshFault (*)(const uint8_t* data, uint32_t size);

@@ -11,7 +11,7 @@
 
 #include <unistd.h>
 
-#include "pipeline/view_state.h"
+#include "shell/view_state.h"
 #include "raster/screen.h"
 #include "raster/span_simd.h"
 #include "measure/bench_frames.h"

@@ -10,7 +10,7 @@
 #include "pipeline/projection.h"
 #include "pipeline/render_frame.h"
 #include "maths/rotation.h"
-#include "pipeline/view_state.h"
+#include "shell/view_state.h"
 #include "raster/screen.h"
 
 #include "screen_buffers.h"
@@ -98,7 +98,7 @@ TEST(Pipeline, ModelVerticesLandWhereTheViewPutsThem) {
     resetViewState(screen.viewHeight);
     EXPECT_EQ(viewState.viewScale, 334.0f);
     setMesh({{1, 0, 0}, {0, 0, 1}, {0, 1, 0}}, {{0, 1, 2}});
-    renderFrame();
+    renderFrame(viewState);
     const Float3* vv = meshStore.viewVertices;
     EXPECT_EQ(vv[0].x, 1017.0f);
     EXPECT_EQ(vv[0].y, 384.0f);
@@ -112,7 +112,7 @@ TEST(Pipeline, ModelVerticesLandWhereTheViewPutsThem) {
 
     // A quarter turn about the vertical axis brings (1, 0, 0) towards the viewer.
     viewState.rotationAngles[0] = 64;
-    renderFrame();
+    renderFrame(viewState);
     EXPECT_NEAR(vv[0].z, 1000.0f - 334.0f, 1e-3f);
     EXPECT_NEAR(vv[0].x, 683.0f, 1e-3f);
 }
@@ -123,7 +123,7 @@ TEST(Pipeline, ModeZeroStopsAtTheFirstVertexOffThePicture) {
     viewState.viewScale = 1.0f;
     // x = 0 on screen for the first vertex: model x = -683.
     setMesh({{-683, 0, 0}, {10, 10, 0}, {20, 20, 0}, {30, 30, 0}}, {{0, 1, 2}, {3, 0, 1}});
-    renderFrame();
+    renderFrame(viewState);
     EXPECT_EQ(b.frame[(384 + 10) * 1366 + 693], 0u);
     EXPECT_EQ(b.frame[(384 + 20) * 1366 + 703], 0u);
     // Face 1 plots vertex 3, then stops at vertex 0.
@@ -135,7 +135,7 @@ TEST(Pipeline, FloatModeClearsDepthTo6000Point1) {
     resetViewState(screen.viewHeight);
     viewState.renderMode = RenderMode::floatDepthFlat;
     setMesh({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}, {{0, 1, 2}});
-    renderFrame();
+    renderFrame(viewState);
     float d;
     std::memcpy(&d, &b.depth[0], 4);
     EXPECT_EQ(d, 6000.1f);
@@ -150,15 +150,15 @@ TEST(Pipeline, ModeThirteenEdgeLimits) {
     viewState.viewScale = 1.0f;
     // Edge a-b from (683, 384) down to y = viewHeight (668): drawn.
     setMesh({{0, 0, 0}, {0, 284, 0}, {5, 5, 0}}, {{0, 1, 2}});
-    renderFrame();
+    renderFrame(viewState);
     EXPECT_EQ(b.frame[600 * 1366 + 683], 0x0000FF00u);
     // To y = viewHeight + 1: the whole edge is skipped.
     setMesh({{0, 0, 0}, {0, 285, 0}, {5, 5, 0}}, {{0, 1, 2}});
-    renderFrame();
+    renderFrame(viewState);
     EXPECT_EQ(b.frame[600 * 1366 + 683], 0u);
     // A negative coordinate skips it too.
     setMesh({{0, 0, 0}, {-700, 0, 0}, {5, 5, 0}}, {{0, 1, 2}});
-    renderFrame();
+    renderFrame(viewState);
     EXPECT_EQ(b.frame[384 * 1366 + 600], 0u);
 }
 

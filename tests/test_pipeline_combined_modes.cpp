@@ -14,7 +14,7 @@
 #include "mesh/mesh_store.h"
 #include "pipeline/projection.h"
 #include "pipeline/render_frame.h"
-#include "pipeline/view_state.h"
+#include "shell/view_state.h"
 #include "raster/screen.h"
 #include "raster/span_simd.h"
 
@@ -79,7 +79,7 @@ TEST(CombinedModes, EachModeReadsItsMapsAtItsCoordinates) {
         }
         meshStore.faces[0] = {0, 1, 2};
         viewState.viewScale = 50.0f;
-        renderFrame();
+        renderFrame(viewState);
         EXPECT_EQ(s.pixel(100, 150), c.expected) << "mode " << int(c.mode);
         EXPECT_EQ(s.depthAt(100, 150), 1000 * 256) << "mode " << int(c.mode);
         EXPECT_EQ(s.pixel(100, 90), 0u) << "mode " << int(c.mode);  // above the top edge at y = 100
@@ -106,7 +106,7 @@ TEST(CombinedModes, FourWideAndOneWideSpansDrawTheSameFrame) {
                 viewState.rotationAngles[0] = angle;
                 viewState.rotationAngles[1] = angle / 2;
                 spanPath = path;
-                renderFrame();
+                renderFrame(viewState);
                 frames[path == SpanPath::simd] = s.frame;
                 depths[path == SpanPath::simd] = s.depth;
             }

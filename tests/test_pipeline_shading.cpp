@@ -9,7 +9,7 @@
 #include "mesh/builtin_objects.h"
 #include "mesh/mesh_store.h"
 #include "pipeline/render_frame.h"
-#include "pipeline/view_state.h"
+#include "shell/view_state.h"
 #include "raster/screen.h"
 #include "raster/span_simd.h"
 
@@ -55,7 +55,7 @@ TEST(ShadedModes, AFaceTowardsTheViewerTakesTexel255_255) {
         facingTriangle();
         viewState.renderMode = static_cast<RenderMode>(c.mode);
         viewState.viewScale = 50.0f;
-        renderFrame();
+        renderFrame(viewState);
         EXPECT_EQ(s.pixel(100, 150), c.expected) << "mode " << c.mode;
         EXPECT_EQ(s.depth[150 * 200 + 100], 1000 * 256) << "mode " << c.mode;
         EXPECT_EQ(s.pixel(100, 90), 0u) << "mode " << c.mode;   // above the top edge at y = 100
@@ -79,7 +79,7 @@ TEST(ShadedModes, FourWideAndOneWideSpansDrawTheSameFrame) {
                 viewState.rotationAngles[0] = angle;
                 viewState.rotationAngles[1] = angle / 2;
                 spanPath = path;
-                renderFrame();
+                renderFrame(viewState);
                 frames[path == SpanPath::simd] = s.frame;
                 depths[path == SpanPath::simd] = s.depth;
             }

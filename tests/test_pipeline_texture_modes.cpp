@@ -11,7 +11,7 @@
 #include "mesh/mesh_store.h"
 #include "pipeline/projection.h"
 #include "pipeline/render_frame.h"
-#include "pipeline/view_state.h"
+#include "shell/view_state.h"
 #include "raster/screen.h"
 
 #include "screen_buffers.h"
@@ -54,7 +54,7 @@ void setMesh(std::initializer_list<Vertex> vertices, std::initializer_list<Face>
 TEST(TextureModes, Mode5MapsTheTextureAtTheTexCoords) {
     ModeScene s(5);
     setMesh({{{0, 0, 0}, 0, 0}, {{8, 0, 0}, 8, 0}, {{0, 8, 0}, 0, 8}}, {{0, 1, 2}});
-    renderFrame();
+    renderFrame(viewState);
     EXPECT_EQ(s.drawn(), 36u);
     for (int y = 0; y < 8; ++y)
         for (int x = 0; x < 8 - y; ++x) EXPECT_EQ(s.pixel(250 + x, 250 + y), TextureMap[y * 512 + x]) << x << "," << y;
@@ -64,7 +64,7 @@ TEST(TextureModes, Mode5MapsTheTextureAtTheTexCoords) {
 TEST(TextureModes, Mode12DrawsEdgeABWithTheTexture) {
     ModeScene s(12);
     setMesh({{{0, 0, 0}, 0, 5}, {{10, 0, 0}, 10, 5}, {{0, 9, 0}, 0, 0}}, {{0, 1, 2}});
-    renderFrame();
+    renderFrame(viewState);
     EXPECT_EQ(s.drawn(), 10u);   // a to b only, its far end not drawn
     for (int k = 0; k < 10; ++k) EXPECT_EQ(s.pixel(250 + k, 250), 0xA5000000u | (5 * 512 + k)) << k;
     EXPECT_EQ(s.depthAt(250, 250), 1000 * 256);
@@ -75,7 +75,7 @@ TEST(TextureModes, Mode11DrawsEdgeABWithTheEnvironmentAtTheNormals) {
     const uint32_t kept = EnvironmentMap[255 * 512 + 255];
     EnvironmentMap[255 * 512 + 255] = 0xFF123456u;
     setMesh({{{0, 0, 0}, 0, 0}, {{0, 6, 0}, 0, 0}, {{9, 0, 0}, 0, 0}}, {{0, 1, 2}});
-    renderFrame();
+    renderFrame(viewState);
     EXPECT_EQ(s.drawn(), 6u);
     for (int k = 0; k < 6; ++k) EXPECT_EQ(s.pixel(250, 250 + k), 0xFF123456u) << k;
     EnvironmentMap[255 * 512 + 255] = kept;
@@ -86,7 +86,7 @@ TEST(TextureModes, Mode9DrawsEdgeABInTheLightMapColoursOfItsEnds) {
     const uint32_t kept = LightMap[255 * 512 + 255];
     LightMap[255 * 512 + 255] = 0xAB405060u;
     setMesh({{{0, 0, 0}, 0, 0}, {{4, 4, 0}, 0, 0}, {{9, 0, 0}, 0, 0}}, {{0, 1, 2}});
-    renderFrame();
+    renderFrame(viewState);
     EXPECT_EQ(s.drawn(), 4u);
     for (int k = 0; k < 4; ++k) EXPECT_EQ(s.pixel(250 + k, 250 + k), 0x00405060u) << k;
     LightMap[255 * 512 + 255] = kept;
@@ -100,7 +100,7 @@ TEST(TextureModes, Mode10KeepsFloatDepthsAndDrawsNothingBeyond6000Point1) {
     setMesh({{{0, 0, 0.25f}, 0, 0}, {{10, 0, 0.25f}, 0, 0}, {{0, 10, 0.25f}, 0, 0},
              {{20, 0, 5000.5f}, 0, 0}, {{30, 0, 5000.5f}, 0, 0}, {{20, 10, 5000.5f}, 0, 0}},
             {{0, 1, 2}, {3, 4, 5}});
-    renderFrame();
+    renderFrame(viewState);
     EXPECT_EQ(s.drawn(), 55u);
     EXPECT_EQ(s.pixel(250, 250), 0xFF405060u);
     float z;

@@ -15,7 +15,7 @@
 #include "maps/textures.h"
 #include "mesh/mesh_store.h"
 #include "pipeline/render_frame.h"
-#include "pipeline/view_state.h"
+#include "shell/view_state.h"
 #include "raster_calls.h"
 #include "raster/screen.h"
 
@@ -142,7 +142,7 @@ TEST(VertexValues, EveryModeHandsEachVertexItsOwnValues) {
             viewState.viewScale = 1.0f;
             viewState.renderMode = static_cast<RenderMode>(mode);
             setScene();
-            renderFrame();
+            renderFrame(viewState);
             frame = drawn.frame;
             depth = drawn.depth;
         }

@@ -7,7 +7,7 @@
 #include "mesh/object_export.h"
 #include "mesh/object_reader.h"
 #include "pipeline/render_frame.h"
-#include "pipeline/view_state.h"
+#include "shell/view_state.h"
 #include "procedural/generators.h"
 #include "procedural/profile_panel.h"
 #include "raster/screen.h"
@@ -40,7 +40,7 @@ TEST(ProceduralExport, RoundTripsGiveTheSameMesh) {
         initControlPoints(0xC0DE);
         redrawPanel();
         c.generate(generatorInputsOf(viewState));
-        renderFrame();
+        renderFrame(viewState);
         const std::vector<Float3> vertices(meshStore.viewVertices, meshStore.viewVertices + meshStore.vertexCount);
         const std::vector<Face> faces(meshStore.faces, meshStore.faces + meshStore.faceCount);
 

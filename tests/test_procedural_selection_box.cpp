@@ -7,7 +7,7 @@
 #include "mesh/mesh_store.h"
 #include "pipeline/render_frame.h"
 #include "pipeline/selection_box.h"
-#include "pipeline/view_state.h"
+#include "shell/view_state.h"
 #include "procedural/generators.h"
 #include "procedural/profile_panel.h"
 #include "raster/screen.h"
@@ -66,7 +66,7 @@ protected:
 TEST_F(SelectionBox, RoundsTheRunExtentAndDrawsEightLines) {
     // 20.5 and 5.5 are ties: to even, 20 and 6.
     setRun(10.4f, 20.5f, 5.5f, 8.2f);
-    selectionBox();
+    selectionBox(viewState.objectSource, viewState.selectedProfile);
     EXPECT_EQ(frame, expectedBox({10, 6, 20, 8}));
     EXPECT_EQ(lineTarget.pixels, FrameBuffer);
     EXPECT_EQ(lineTarget.stride, static_cast<uint32_t>(width));
@@ -91,14 +91,14 @@ TEST_F(SelectionBox, StaysInsideTheLimitsAtAnyZoom) {
     for (const Case& c : cases) {
         std::fill(frame.begin(), frame.end(), 0u);
         setRun(c.minX, c.maxX, c.minY, c.maxY);
-        selectionBox();
+        selectionBox(viewState.objectSource, viewState.selectedProfile);
         ASSERT_EQ(frame, expectedBox(c.want)) << c.minX << ".." << c.maxX << " x " << c.minY << ".." << c.maxY;
     }
 
     // A run of NaN (an overflowed zoom) still draws only inside the limits.
     for (int i = 400; i < 800; ++i) meshStore.viewVertices[i] = {nan, nan, nan};
     std::fill(frame.begin(), frame.end(), 0u);
-    selectionBox();
+    selectionBox(viewState.objectSource, viewState.selectedProfile);
     for (int y = 0; y < height; ++y)
         for (int x = 0; x < width; ++x)
             if (frame[y * width + x]) {
@@ -127,7 +127,7 @@ TEST(SelectionBoxRun, FollowsTheGeneratorLayout) {
 
 TEST_F(SelectionBox, RunPastTheMeshDrawsNothing) {
     meshStore.vertexCount = 760;   // profile 1 of source 3 would need vertices up to 799
-    selectionBox();
+    selectionBox(viewState.objectSource, viewState.selectedProfile);
     for (uint32_t p : frame) ASSERT_EQ(p, 0u);
 }
 
@@ -147,11 +147,11 @@ TEST(SelectionBoxInFrame, DrawnLastForProceduralSourcesOnly) {
         return n;
     };
     viewState.objectSource = 2;
-    renderFrame();
+    renderFrame(viewState);
     EXPECT_EQ(greenPixels(), 0);
 
     viewState.objectSource = 3;
-    renderFrame();
+    renderFrame(viewState);
     float minX = 1e9f, maxX = -1e9f, minY = 1e9f, maxY = -1e9f;
     float leftmostY = 0;
     for (int i = 400; i < 800; ++i) {

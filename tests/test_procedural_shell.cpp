@@ -6,7 +6,7 @@
 #include <string>
 
 #include "mesh/mesh_store.h"
-#include "pipeline/view_state.h"
+#include "shell/view_state.h"
 #include "platform/headless/headless.h"
 #include "procedural/generators.h"
 #include "procedural/profile_panel.h"

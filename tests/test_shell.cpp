@@ -19,7 +19,7 @@
 #include "fade_reference.h"
 #include "mesh/mesh_store.h"
 #include "mesh_test_support.h"
-#include "pipeline/view_state.h"
+#include "shell/view_state.h"
 #include "platform/headless/headless.h"
 #include "raster/screen.h"
 #include "shell/load_object.h"

@@ -7,7 +7,7 @@
 #include "maps/tex_coords.h"
 #include "mesh/mesh_store.h"
 #include "pipeline/projection.h"
-#include "pipeline/view_state.h"
+#include "shell/view_state.h"
 
 namespace {
 

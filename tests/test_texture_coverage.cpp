@@ -6,7 +6,7 @@
 #include <string>
 
 #include "maps/tex_coords.h"
-#include "pipeline/view_state.h"
+#include "shell/view_state.h"
 #include "measure/bench_frames.h"
 
 namespace {

@@ -6,7 +6,7 @@
 #include "maps/random_source.h"
 #include "maps/textures.h"
 #include "mesh/mesh_store.h"
-#include "pipeline/view_state.h"
+#include "shell/view_state.h"
 #include "raster/simple_line.h"
 
 namespace {

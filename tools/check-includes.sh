@@ -11,7 +11,7 @@
 #   maps/                         lights, maps, texture coordinates: raster, mesh, maths
 #   raster/                       lines and fillers: mesh, maths
 #   mesh/                         mesh store, readers, exporters: maths
-#   maths/                        rounding, vectors, rotation, lanes: nothing of ours
+#   maths/                        rounding, vectors, rotation: nothing of ours
 #   platform/                     at the side: includes nothing of the core; its
 #                                 back-ends (platform/NAME/) include the common
 #                                 platform/ headers and their own folder only, and

@@ -15,7 +15,7 @@
 #include "mesh/mesh_store.h"
 #include "mesh/object_reader.h"
 #include "pipeline/render_frame.h"
-#include "pipeline/view_state.h"
+#include "shell/view_state.h"
 #include "platform/platform.h"
 #include "procedural/generators.h"
 #include "procedural/profile_panel.h"
@@ -193,7 +193,7 @@ Floor measureFloor() {
     const uint16_t vertices = meshStore.vertexCount, faces = meshStore.faceCount;
     meshStore.vertexCount = 0;
     meshStore.faceCount = 0;
-    floor.clear = timeRepeated(50, [] { renderFrame(); });
+    floor.clear = timeRepeated(50, [] { renderFrame(viewState); });
     meshStore.vertexCount = vertices;
     meshStore.faceCount = faces;
     loadBenchSource(4, nullptr, 0);
@@ -246,12 +246,12 @@ void resetBenchPose(float viewScale) {
 FrameTimes timeFrames(long frames, float viewScale) {
     if (frames < 1) frames = 1;
     resetBenchPose(viewScale);
-    renderFrame();
+    renderFrame(viewState);
     resetBenchPose(viewScale);
     std::vector<double> samples(static_cast<size_t>(frames));
     for (long i = 0; i < frames; ++i) {
         Clock::time_point t = Clock::now();
-        renderFrame();
+        renderFrame(viewState);
         samples[static_cast<size_t>(i)] = millisecondsSince(t);
         advanceRotation();
     }
@@ -324,11 +324,11 @@ int runVerify(const char* file, int screenWidth, int screenHeight, long frames) 
             // Turn by a prime step so the few frames checked see different poses.
             for (long i = 0; i < frames; ++i) {
                 spanPath = SpanPath::simd;
-                renderFrame();
+                renderFrame(viewState);
                 std::memcpy(frameSimd.data(), FrameBuffer, words * 4);
                 std::memcpy(depthSimd.data(), DepthBuffer, words * 4);
                 spanPath = SpanPath::scalar;
-                renderFrame();
+                renderFrame(viewState);
                 const uint32_t* depth = reinterpret_cast<const uint32_t*>(DepthBuffer);
                 uint64_t here = 0;
                 for (size_t k = 0; k < words; ++k) {

@@ -13,11 +13,11 @@
 #include "pipeline/projection.h"
 #include "maths/rotation.h"
 #include "pipeline/selection_box.h"
-#include "pipeline/view_state.h"
 #include "pipeline/render_modes.h"
 #include "raster/raster.h"
 #include "raster/screen.h"
 #include "raster/simple_line.h"
+#include "procedural/generators.h"
 
 namespace {
 
@@ -124,7 +124,7 @@ struct FrameVertexValues {
 };
 FrameVertexValues frameVertexValues;
 
-void computeFrameVertexValues() {
+void computeFrameVertexValues(RenderMode mode) {
     FrameVertexValues& fv = frameVertexValues;
     const uint32_t n = meshStore.vertexCount;
     const Float3* vv = meshStore.viewVertices;
@@ -132,7 +132,7 @@ void computeFrameVertexValues() {
         fv.points[i] = screenPointOf(vv[i]);
         fv.depths[i] = z16Of(vv[i]);
     }
-    const uint8_t needs = renderModeInfo(viewState.renderMode).needs;
+    const uint8_t needs = renderModeInfo(mode).needs;
     // A loop of its own, so that the faces' colours are worked out side by
     // side rather than each waiting in front of its triangle.
     if (needs & needsFaceColour)
@@ -317,24 +317,24 @@ void fadeTrails(int passes) {
 #endif
 }
 
-void renderFrame() {
+void renderFrame(const FrameView& view) {
     const uint32_t shownWords = static_cast<uint32_t>(screen.screenWidth) * screen.viewHeight;
-    if (!viewState.trailsEnabled)
+    if (!view.trailsEnabled)
         std::memset(FrameBuffer, 0, shownWords * 4);
     else
         fadeTrails(1);
     fillWords(reinterpret_cast<uint32_t*>(DepthBuffer), shownWords,
-              renderModeInfo(viewState.renderMode).depth == DepthKind::floating ? floatDepthClear : integerDepthClear);
+              renderModeInfo(view.renderMode).depth == DepthKind::floating ? floatDepthClear : integerDepthClear);
 
-    const Matrix3 rotation = buildRotationMatrix(viewState.rotationAngles);
+    const Matrix3 rotation = buildRotationMatrix(view.rotationAngles);
     transformPoints(rotation, meshStore.vertexNormals, meshStore.viewNormals, meshStore.vertexCount);
     const Float3 offset = {static_cast<float>(screen.centreX), static_cast<float>(screen.centreY), depthOffset};
-    transformAndShiftPoints(scaleMatrix(rotation, viewState.viewScale), meshStore.vertices, meshStore.viewVertices,
+    transformAndShiftPoints(scaleMatrix(rotation, view.viewScale), meshStore.vertices, meshStore.viewVertices,
                             meshStore.vertexCount, offset);
-    computeFrameVertexValues();
+    computeFrameVertexValues(view.renderMode);
 
-    void (*const drawFace)(uint32_t) = renderModeInfo(viewState.renderMode).drawFace;
+    void (*const drawFace)(uint32_t) = renderModeInfo(view.renderMode).drawFace;
     for (uint32_t f = 0; f < meshStore.faceCount; ++f) drawFace(f);
 
-    if (isProceduralSource(viewState.objectSource)) selectionBox();
+    if (isProceduralSource(view.objectSource)) selectionBox(view.objectSource, view.selectedProfile);
 }

@@ -4,7 +4,6 @@
 #include <limits>
 
 #include "mesh/mesh_store.h"
-#include "pipeline/view_state.h"
 #include "procedural/generators.h"
 #include "raster/screen.h"
 #include "raster/simple_line.h"
@@ -30,8 +29,8 @@ VertexRun selectedProfileRun(uint8_t objectSource, uint8_t profile, int32_t runL
     return {n * profile, n};
 }
 
-void selectionBox() {
-    VertexRun run = selectedProfileRun(viewState.objectSource, viewState.selectedProfile, profileVertexCount);
+void selectionBox(uint8_t objectSource, uint8_t profile) {
+    VertexRun run = selectedProfileRun(objectSource, profile, profileVertexCount);
     // Only stale vertices lie past the mesh: draw nothing for them.
     if (run.count == 0 || run.first + run.count > meshStore.vertexCount) return;
 

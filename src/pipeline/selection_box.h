@@ -4,7 +4,7 @@
 // Drawn by the frame pipeline as its last step, after all faces, over them and
 // without depth, from the current frame's viewVertices. The box spans the
 // rounded x and y extent of the run of vertices that belongs to
-// viewState.selectedProfile; its vertical sides are three pixels wide, growing
+// the selected profile; its vertical sides are three pixels wide, growing
 // to the right, its horizontal sides one pixel high.
 //
 // Both corners are clamped into the selection-box limits, (1, 1) to
@@ -21,5 +21,6 @@ struct VertexRun {
 };
 VertexRun selectedProfileRun(uint8_t objectSource, uint8_t profile, int32_t profileVertexCount);
 
-// Draws the box into the FrameBuffer (sets lineTarget to it and leaves it so).
-void selectionBox();
+// Draws the box round profile `profile` of `objectSource` into the FrameBuffer
+// (sets lineTarget to it and leaves it so).
+void selectionBox(uint8_t objectSource, uint8_t profile);

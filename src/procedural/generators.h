@@ -52,6 +52,11 @@ struct GeneratorInputs {
 void generateRevolutions(const GeneratorInputs& inputs);
 void generateTubes(const GeneratorInputs& inputs);
 void generateMixed(const GeneratorInputs& inputs);
+// Object sources 0..5: the file, the two built-in objects, then the three
+// generated objects.
+constexpr int objectSourceCount = 6;
+inline bool isProceduralSource(uint8_t source) { return source >= 3 && source <= 5; }
+
 // The generator of object source 4 (tubes), 5 (mixed), or else 3 (revolutions).
 void generateForSource(uint8_t objectSource, const GeneratorInputs& inputs);
 

@@ -3,8 +3,8 @@
 #include <cmath>
 
 #include "maps/random_source.h"
-#include "maths/float_lanes.h"
 #include "raster/simple_line.h"
+#include "raster/span_simd.h"
 
 ProfileEditor profileEditor = {
     {},

@@ -2,7 +2,8 @@
 // operation the rasterisers use (the rest of raster/ names no intrinsic).
 //
 //   Lane1 / Lanes4        one or four 32-bit integer pixel lanes;
-//   FloatLane1 / FloatLanes4   the same for the float depth;
+//   FloatLane1 / FloatLanes4   the same in single precision: the float depth,
+//                         and the Bezier evaluation of the profile panel;
 //   Mask1 / Mask4         the lanes a test passed;
 //   Quad                  four attributes side by side (attribute i in lane
 //                         i) along the edges and into the row, with the slope
@@ -126,7 +127,15 @@ struct FloatLane1 {
         std::memcpy(&z.v, p, sizeof z.v);
         return z;
     }
+    static FloatLane1 splat(float x) { return {x}; }
+    // Lane k holds step * (first + k), one rounded product per lane.
+    static FloatLane1 multiples(float step, int first) { return {step * static_cast<float>(first)}; }
+    void store(float* out) const { out[0] = v; }
 };
+// Each rounded once, as in scalar code (the build allows no fused multiply-add).
+RASTER_INLINE FloatLane1 operator+(FloatLane1 a, FloatLane1 b) { return {a.v + b.v}; }
+RASTER_INLINE FloatLane1 operator-(FloatLane1 a, FloatLane1 b) { return {a.v - b.v}; }
+RASTER_INLINE FloatLane1 operator*(FloatLane1 a, FloatLane1 b) { return {a.v * b.v}; }
 // False for a NaN: such a pixel is never drawn.
 RASTER_INLINE Mask1 lessThan(FloatLane1 a, FloatLane1 b) { return a.v < b.v; }
 RASTER_INLINE void storeLanes(int32_t* p, FloatLane1 z) { std::memcpy(p, &z.v, sizeof z.v); }
@@ -225,6 +234,13 @@ struct FloatLanes4 {
     static constexpr int width = 4;
     __m128 v;
     static FloatLanes4 load(const int32_t* p) { return {_mm_loadu_ps(reinterpret_cast<const float*>(p))}; }
+    static FloatLanes4 splat(float x) { return {_mm_set1_ps(x)}; }
+    static FloatLanes4 multiples(float step, int first) {
+        const float f = static_cast<float>(first);
+        return {_mm_mul_ps(_mm_set1_ps(step), _mm_setr_ps(f, f + 1.0f, f + 2.0f, f + 3.0f))};
+    }
+    // out need not be aligned.
+    void store(float* out) const { _mm_storeu_ps(out, v); }
     FloatLane1 lane(int k) const {
         alignas(16) float w[4];
         _mm_store_ps(w, v);
@@ -244,6 +260,8 @@ RASTER_INLINE FloatLanes4 rampFloat(float start, float slope) {
 }
 RASTER_INLINE FloatLanes4 strideFloat(float slope) { return {_mm_set1_ps(4.0f * slope)}; }
 RASTER_INLINE FloatLanes4 operator+(FloatLanes4 a, FloatLanes4 b) { return {_mm_add_ps(a.v, b.v)}; }
+RASTER_INLINE FloatLanes4 operator-(FloatLanes4 a, FloatLanes4 b) { return {_mm_sub_ps(a.v, b.v)}; }
+RASTER_INLINE FloatLanes4 operator*(FloatLanes4 a, FloatLanes4 b) { return {_mm_mul_ps(a.v, b.v)}; }
 
 // ---- four attributes side by side ----
 

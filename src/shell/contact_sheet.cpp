@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "pipeline/render_frame.h"
-#include "pipeline/view_state.h"
+#include "shell/view_state.h"
 #include "platform/band_text.h"
 #include "platform/client_image.h"
 #include "platform/platform.h"
@@ -70,7 +70,7 @@ bool writeContactSheet(const char* path) {
     for (int mode = 0; mode < renderModeCount; ++mode) {
         viewState.renderMode = static_cast<RenderMode>(mode);
         std::memset(FrameBuffer, 0, shownPixels * 4);
-        renderFrame();
+        renderFrame(viewState);
         const int left = contactSheetGap + (mode % contactSheetColumns) * (cellWidth + contactSheetGap);
         const int top = contactSheetGap + (mode / contactSheetColumns) * (cellHeight + contactSheetGap);
         drawPicture(sheet, left, top + contactSheetLabelRows, pictureWidth, pictureHeight);

@@ -8,7 +8,7 @@
 #include "mesh/builtin_objects.h"
 #include "mesh/mesh_store.h"
 #include "pipeline/render_frame.h"
-#include "pipeline/view_state.h"
+#include "shell/view_state.h"
 #include "procedural/generators.h"
 #include "procedural/profile_panel.h"
 #include "raster/screen.h"

@@ -9,7 +9,7 @@
 //   startSessionView(seed)        view start values, control points from the seed
 //   loadObjectSource(source)      the object-source switch: the source's mesh, prepared
 //   buildSessionMaps()            lights, light and environment maps, bump map, stripe texture
-//   renderFrame(); advanceRotation();   one frame
+//   renderFrame(viewState); advanceRotation();   one frame
 //   countCoveredPixels()          what the last frame drew
 //   endSession()                  releases the buffers
 //

@@ -7,7 +7,7 @@
 #include "maps/textures.h"
 #include "mesh/mesh_store.h"
 #include "pipeline/render_frame.h"
-#include "pipeline/view_state.h"
+#include "shell/view_state.h"
 #include "procedural/profile_panel.h"
 #include "raster/screen.h"
 #include "raster/simple_line.h"
@@ -116,7 +116,7 @@ int runShell(const ShellOptions& options) {
     FrameStats stats{StatsClock::now(), StatsClock::duration::zero(), 0};
     for (;;) {
         const auto frameStart = StatsClock::now();
-        renderFrame();
+        renderFrame(viewState);
         if (options.printStats) reportStats(stats, StatsClock::now() - frameStart);
         advanceRotation();
         presentFrame();

@@ -1,4 +1,4 @@
-#include "pipeline/view_state.h"
+#include "shell/view_state.h"
 
 ViewState viewState;
 
