@@ -7,7 +7,7 @@
 #include "maps/tex_coords.h"
 #include "measure/bench_mesh.h"
 #include "pipeline/render_frame.h"
-#include "pipeline/view_state.h"
+#include "shell/view_state.h"
 #include "raster/screen.h"
 
 bool timeTorusModes(const RenderMode* modes, int modeCount, int samples, int framesPerSample, TorusModeTime* out) {
