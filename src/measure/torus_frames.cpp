@@ -7,8 +7,8 @@
 #include "maps/tex_coords.h"
 #include "measure/bench_mesh.h"
 #include "pipeline/render_frame.h"
-#include "shell/view_state.h"
 #include "raster/screen.h"
+#include "shell/view_state.h"
 
 bool timeTorusModes(const RenderMode* modes, int modeCount, int samples, int framesPerSample, TorusModeTime* out) {
     using Clock = std::chrono::steady_clock;
@@ -21,11 +21,11 @@ bool timeTorusModes(const RenderMode* modes, int modeCount, int samples, int fra
     for (int m = 0; m < modeCount; ++m) {
         viewState.renderMode = modes[m];
         resetBenchPose(float(screen.viewHeight) / 3.0f);
-        renderFrame();
+        renderFrame(viewState);
         for (int s = 0; s < samples; ++s) {
             const Clock::time_point start = Clock::now();
             for (int f = 0; f < framesPerSample; ++f) {
-                renderFrame();
+                renderFrame(viewState);
                 uint32_t& angle = viewState.rotationAngles[0];
                 angle = (angle + 1) & 255u;
             }
