@@ -146,7 +146,7 @@ TEST(Pipeline, FloatModeClearsDepthTo6000Point1) {
 TEST(Pipeline, ModeThirteenEdgeLimits) {
     Buffers b(1366, 768);
     resetViewState(screen.viewHeight);
-    viewState.renderMode = static_cast<RenderMode>(13);
+    viewState.renderMode = RenderMode::simpleLine;
     viewState.viewScale = 1.0f;
     // Edge a-b from (683, 384) down to y = viewHeight (668): drawn.
     setMesh({{0, 0, 0}, {0, 284, 0}, {5, 5, 0}}, {{0, 1, 2}});

@@ -23,9 +23,9 @@
 namespace {
 
 struct Scene : ScreenBuffers {
-    Scene(int w, int h, uint8_t mode) : ScreenBuffers(w, h) {
+    Scene(int w, int h, RenderMode mode) : ScreenBuffers(w, h) {
         resetViewState(screen.viewHeight);
-        viewState.renderMode = static_cast<RenderMode>(mode);
+        viewState.renderMode = mode;
     }
 };
 
@@ -57,14 +57,14 @@ TEST(CombinedModes, EachModeReadsItsMapsAtItsCoordinates) {
     const uint32_t pushed = at(EnvironmentMap, 258, 253), light = at(LightMap, 255, 255);
     const uint32_t texel = at(TextureMap, 10, 20), environment = at(EnvironmentMap, 255, 255);
     struct Case {
-        uint8_t mode;
+        RenderMode mode;
         uint32_t expected;
     };
     const Case cases[] = {
-        {4, pushed},
-        {6, times(texel, light & 0x00FFFFFFu) | 0xFF000000u},
-        {7, times(texel, environment)},
-        {8, times(pushed, texel)},
+        {RenderMode::bumpMapping, pushed},
+        {RenderMode::gouraudTexture, times(texel, light & 0x00FFFFFFu) | 0xFF000000u},
+        {RenderMode::doubleTexture, times(texel, environment)},
+        {RenderMode::bumpTexture, times(pushed, texel)},
     };
     for (const Case& c : cases) {
         Scene s(200, 300, c.mode);
@@ -91,7 +91,8 @@ TEST(CombinedModes, EachModeReadsItsMapsAtItsCoordinates) {
 TEST(CombinedModes, FourWideAndOneWideSpansDrawTheSameFrame) {
     buildStartMaps();
     const SpanPath saved = spanPath;
-    for (uint8_t mode : {4, 6, 7, 8}) {
+    for (RenderMode mode : {RenderMode::bumpMapping, RenderMode::gouraudTexture, RenderMode::doubleTexture,
+                            RenderMode::bumpTexture}) {
         for (uint32_t angle : {0u, 37u, 101u, 200u}) {
             std::vector<uint32_t> frames[2];
             std::vector<int32_t> depths[2];

@@ -47,18 +47,19 @@ TEST(ShadedModes, AFaceTowardsTheViewerTakesTexel255_255) {
     buildStartMaps();
     const uint32_t light = LightMap[255 * 512 + 255], environment = EnvironmentMap[255 * 512 + 255];
     struct Case {
-        int mode;
+        RenderMode mode;
         uint32_t expected;
     };
-    for (Case c : {Case{1, light | 0xFF000000u}, Case{2, light | 0xFF000000u}, Case{3, environment}}) {
+    for (Case c : {Case{RenderMode::flat, light | 0xFF000000u}, Case{RenderMode::gouraud, light | 0xFF000000u},
+                   Case{RenderMode::environmentMapping, environment}}) {
         Screen s(200, 300);
         facingTriangle();
-        viewState.renderMode = static_cast<RenderMode>(c.mode);
+        viewState.renderMode = c.mode;
         viewState.viewScale = 50.0f;
         renderFrame(viewState);
-        EXPECT_EQ(s.pixel(100, 150), c.expected) << "mode " << c.mode;
-        EXPECT_EQ(s.depth[150 * 200 + 100], 1000 * 256) << "mode " << c.mode;
-        EXPECT_EQ(s.pixel(100, 90), 0u) << "mode " << c.mode;   // above the top edge at y = 100
+        EXPECT_EQ(s.pixel(100, 150), c.expected) << "mode " << int(c.mode);
+        EXPECT_EQ(s.depth[150 * 200 + 100], 1000 * 256) << "mode " << int(c.mode);
+        EXPECT_EQ(s.pixel(100, 90), 0u) << "mode " << int(c.mode);   // above the top edge at y = 100
     }
 }
 
@@ -67,7 +68,7 @@ TEST(ShadedModes, AFaceTowardsTheViewerTakesTexel255_255) {
 TEST(ShadedModes, FourWideAndOneWideSpansDrawTheSameFrame) {
     buildStartMaps();
     const SpanPath saved = spanPath;
-    for (int mode : {1, 2, 3}) {
+    for (RenderMode mode : {RenderMode::flat, RenderMode::gouraud, RenderMode::environmentMapping}) {
         for (uint32_t angle : {0u, 37u, 101u, 200u}) {
             std::vector<uint32_t> frames[2];
             std::vector<int32_t> depths[2];
@@ -75,7 +76,7 @@ TEST(ShadedModes, FourWideAndOneWideSpansDrawTheSameFrame) {
                 Screen s(331, 357);
                 loadHeartObject();
                 prepareMesh();
-                viewState.renderMode = static_cast<RenderMode>(mode);
+                viewState.renderMode = mode;
                 viewState.rotationAngles[0] = angle;
                 viewState.rotationAngles[1] = angle / 2;
                 spanPath = path;
@@ -83,8 +84,8 @@ TEST(ShadedModes, FourWideAndOneWideSpansDrawTheSameFrame) {
                 frames[path == SpanPath::simd] = s.frame;
                 depths[path == SpanPath::simd] = s.depth;
             }
-            EXPECT_EQ(frames[0], frames[1]) << "mode " << mode << " angle " << angle;
-            EXPECT_EQ(depths[0], depths[1]) << "mode " << mode << " angle " << angle;
+            EXPECT_EQ(frames[0], frames[1]) << "mode " << int(mode) << " angle " << angle;
+            EXPECT_EQ(depths[0], depths[1]) << "mode " << int(mode) << " angle " << angle;
             EXPECT_GT(std::count_if(frames[0].begin(), frames[0].end(), [](uint32_t p) { return p != 0; }), 5000);
         }
     }

@@ -23,10 +23,10 @@ constexpr int width = 500, height = 500;   // centre (250, 250), viewHeight 400
 // A 500 x 500 screen, the view unturned at scale 1: model (x, y, z) lands on
 // pixel (250 + x, 250 + y) at depth 1000 + z.
 struct ModeScene : ScreenBuffers {
-    explicit ModeScene(uint8_t mode) : ScreenBuffers(width, height) {
+    explicit ModeScene(RenderMode mode) : ScreenBuffers(width, height) {
         resetViewState(screen.viewHeight);
         viewState.viewScale = 1.0f;
-        viewState.renderMode = static_cast<RenderMode>(mode);
+        viewState.renderMode = mode;
         // Every texel names its own index, top byte included.
         for (uint32_t i = 0; i < mapTexelCount; ++i) TextureMap[i] = 0xA5000000u | i;
     }
@@ -52,7 +52,7 @@ void setMesh(std::initializer_list<Vertex> vertices, std::initializer_list<Face>
 }  // namespace
 
 TEST(TextureModes, Mode5MapsTheTextureAtTheTexCoords) {
-    ModeScene s(5);
+    ModeScene s(RenderMode::textureMapping);
     setMesh({{{0, 0, 0}, 0, 0}, {{8, 0, 0}, 8, 0}, {{0, 8, 0}, 0, 8}}, {{0, 1, 2}});
     renderFrame(viewState);
     EXPECT_EQ(s.drawn(), 36u);
@@ -62,7 +62,7 @@ TEST(TextureModes, Mode5MapsTheTextureAtTheTexCoords) {
 }
 
 TEST(TextureModes, Mode12DrawsEdgeABWithTheTexture) {
-    ModeScene s(12);
+    ModeScene s(RenderMode::textureLine);
     setMesh({{{0, 0, 0}, 0, 5}, {{10, 0, 0}, 10, 5}, {{0, 9, 0}, 0, 0}}, {{0, 1, 2}});
     renderFrame(viewState);
     EXPECT_EQ(s.drawn(), 10u);   // a to b only, its far end not drawn
@@ -71,7 +71,7 @@ TEST(TextureModes, Mode12DrawsEdgeABWithTheTexture) {
 }
 
 TEST(TextureModes, Mode11DrawsEdgeABWithTheEnvironmentAtTheNormals) {
-    ModeScene s(11);
+    ModeScene s(RenderMode::environmentLine);
     const uint32_t kept = EnvironmentMap[255 * 512 + 255];
     EnvironmentMap[255 * 512 + 255] = 0xFF123456u;
     setMesh({{{0, 0, 0}, 0, 0}, {{0, 6, 0}, 0, 0}, {{9, 0, 0}, 0, 0}}, {{0, 1, 2}});
@@ -82,7 +82,7 @@ TEST(TextureModes, Mode11DrawsEdgeABWithTheEnvironmentAtTheNormals) {
 }
 
 TEST(TextureModes, Mode9DrawsEdgeABInTheLightMapColoursOfItsEnds) {
-    ModeScene s(9);
+    ModeScene s(RenderMode::gouraudLine);
     const uint32_t kept = LightMap[255 * 512 + 255];
     LightMap[255 * 512 + 255] = 0xAB405060u;
     setMesh({{{0, 0, 0}, 0, 0}, {{4, 4, 0}, 0, 0}, {{9, 0, 0}, 0, 0}}, {{0, 1, 2}});
@@ -93,7 +93,7 @@ TEST(TextureModes, Mode9DrawsEdgeABInTheLightMapColoursOfItsEnds) {
 }
 
 TEST(TextureModes, Mode10KeepsFloatDepthsAndDrawsNothingBeyond6000Point1) {
-    ModeScene s(10);
+    ModeScene s(RenderMode::floatDepthFlat);
     const uint32_t kept = LightMap[255 * 512 + 255];
     LightMap[255 * 512 + 255] = 0x00405060u;
     // Depth 1000.25 is kept as a float; a face at 6000.5 is behind the cleared depth.

@@ -83,48 +83,50 @@ TexturedLineEnd texturedEnd(int i, uint32_t coord) {
 }
 
 // One face of `mode` drawn by its rasteriser with the hand-made values.
-void drawDirectly(int mode, uint32_t* frame, int32_t* depth, int a, int b, int c) {
+void drawDirectly(RenderMode mode, uint32_t* frame, int32_t* depth, int a, int b, int c) {
     const int16_t za = vertex[a].z, zb = vertex[b].z, zc = vertex[c].z;
     switch (mode) {
-        case 1: fillFlatTriangle(frame, depth, point(a), point(b), point(c), za, zb, zc, faceColour()); break;
-        case 2: fillGouraudTriangle(frame, depth, point(a), point(b), point(c), shade(a), shade(b), shade(c)); break;
-        case 3:
+        case RenderMode::flat: fillFlatTriangle(frame, depth, point(a), point(b), point(c), za, zb, zc, faceColour()); break;
+        case RenderMode::gouraud: fillGouraudTriangle(frame, depth, point(a), point(b), point(c), shade(a), shade(b), shade(c)); break;
+        case RenderMode::environmentMapping:
             fillMappedTriangle(frame, EnvironmentMap, depth, point(a), point(b), point(c), normalCoord(a),
                                normalCoord(b), normalCoord(c), za, zb, zc);
             break;
-        case 4:
+        case RenderMode::bumpMapping:
             fillBumpTriangle(frame, EnvironmentMap, BumpMap, point(a), point(b), point(c), texCoord(a), texCoord(b),
                              texCoord(c), normalCoord(a), normalCoord(b), normalCoord(c), za, zb, zc, depth);
             break;
-        case 5:
+        case RenderMode::textureMapping:
             fillMappedTriangle(frame, TextureMap, depth, point(a), point(b), point(c), texCoord(a), texCoord(b),
                                texCoord(c), za, zb, zc);
             break;
-        case 6:
+        case RenderMode::gouraudTexture:
             fillGouraudTextureTriangle(frame, depth, TextureMap, point(a), point(b), point(c), shade(a), shade(b),
                                        shade(c), texCoord(a), texCoord(b), texCoord(c));
             break;
-        case 7:
+        case RenderMode::doubleTexture:
             fillDoubleTextureTriangle(frame, EnvironmentMap, TextureMap, point(a), point(b), point(c), texCoord(a),
                                       texCoord(b), texCoord(c), normalCoord(a), normalCoord(b), normalCoord(c), za,
                                       zb, zc, depth);
             break;
-        case 8:
+        case RenderMode::bumpTexture:
             fillBumpTextureTriangle(frame, EnvironmentMap, BumpMap, point(a), point(b), point(c), texCoord(a),
                                     texCoord(b), texCoord(c), normalCoord(a), normalCoord(b), normalCoord(c), za, zb,
                                     zc, depth, TextureMap, texCoord(a), texCoord(b), texCoord(c));
             break;
-        case 9: drawGouraudLine(frame, depth, gouraudEnd(b), gouraudEnd(a)); break;
-        case 10:
+        case RenderMode::gouraudLine: drawGouraudLine(frame, depth, gouraudEnd(b), gouraudEnd(a)); break;
+        case RenderMode::floatDepthFlat:
             fillFlatTriangleFloatDepth(frame, reinterpret_cast<float*>(depth), point(a), point(b), point(c), za, zb,
                                        zc, faceColour());
             break;
-        case 11:
+        case RenderMode::environmentLine:
             drawTexturedLine(frame, depth, EnvironmentMap, texturedEnd(b, normalCoord(b)),
                              texturedEnd(a, normalCoord(a)));
             break;
-        case 12:
+        case RenderMode::textureLine:
             drawTexturedLine(frame, depth, TextureMap, texturedEnd(b, texCoord(b)), texturedEnd(a, texCoord(a)));
+            break;
+        default:
             break;
     }
 }
@@ -133,28 +135,30 @@ void drawDirectly(int mode, uint32_t* frame, int32_t* depth, int a, int b, int c
 
 TEST(VertexValues, EveryModeHandsEachVertexItsOwnValues) {
     buildMaps();
-    for (int mode = 1; mode <= 12; ++mode) {
+    // Every mode that hands a face to a rasteriser.
+    for (int m = static_cast<int>(RenderMode::flat); m <= static_cast<int>(RenderMode::textureLine); ++m) {
+        const RenderMode mode = static_cast<RenderMode>(m);
         std::vector<uint32_t> frame, expectedFrame(size_t(width) * height);
         std::vector<int32_t> depth, expectedDepth(expectedFrame.size());
         {
             ScreenBuffers drawn(width, height);
             resetViewState(screen.viewHeight);
             viewState.viewScale = 1.0f;
-            viewState.renderMode = static_cast<RenderMode>(mode);
+            viewState.renderMode = mode;
             setScene();
             renderFrame(viewState);
             frame = drawn.frame;
             depth = drawn.depth;
         }
 
-        const uint32_t clear = mode == static_cast<int>(RenderMode::floatDepthFlat) ? floatDepthClear : integerDepthClear;
+        const uint32_t clear = renderModeInfo(mode).depth == DepthKind::floating ? floatDepthClear : integerDepthClear;
         std::fill(expectedDepth.begin(), expectedDepth.begin() + width * screen.viewHeight,
                   static_cast<int32_t>(clear));
         for (const Face& f : faces) drawDirectly(mode, expectedFrame.data(), expectedDepth.data(), f.a, f.b, f.c);
 
         EXPECT_GT(std::count_if(expectedFrame.begin(), expectedFrame.end(), [](uint32_t p) { return p != 0; }), 20)
-            << "mode " << mode;
-        EXPECT_TRUE(frame == expectedFrame) << "mode " << mode;
-        EXPECT_TRUE(depth == expectedDepth) << "mode " << mode;
+            << "mode " << m;
+        EXPECT_TRUE(frame == expectedFrame) << "mode " << m;
+        EXPECT_TRUE(depth == expectedDepth) << "mode " << m;
     }
 }

@@ -168,17 +168,14 @@ void drawFaceEdge(uint32_t pa, uint32_t pb) {
     drawSimpleLine(xa, ya, xb, yb);
 }
 
-// The target of every triangle and depth-tested line: the whole view.
-RasterTarget frameTarget() {
-    return wholeTarget(FrameBuffer, DepthBuffer, screen.screenWidth, screen.viewHeight);
-}
-
-// The three vertices of a face, each as the filler of the current mode takes it.
-template <typename Vertex, typename Make>
-void drawTriangleFace(uint32_t faceIndex, Make&& make, auto&& fill) {
-    const Face& face = meshStore.faces[faceIndex];
-    const Vertex a = make(face.a), b = make(face.b), c = make(face.c);
-    fill(frameTarget(), a, b, c);
+// Faces first .. end-1 through fill(faceIndex, a, b, c), each vertex made as
+// the filler of the current mode takes it.
+template <typename Make, typename Fill>
+void forEachFace(uint32_t first, uint32_t end, Make&& make, Fill&& fill) {
+    for (uint32_t f = first; f < end; ++f) {
+        const Face& face = meshStore.faces[f];
+        fill(f, make(face.a), make(face.b), make(face.c));
+    }
 }
 
 // A vertex's LightMap colour (its vertexColour) split into channels.
@@ -195,64 +192,81 @@ int16_t depthOf(uint16_t i) { return frameVertexValues.depths[i]; }
 uint32_t normalCoordAt(uint16_t i) { return frameVertexValues.normalCoords[i]; }
 uint32_t texCoordAt(uint16_t i) { return meshStore.texCoords[i]; }
 FaceMaps faceMaps() { return {EnvironmentMap, TextureMap, BumpSlopeMap}; }
+const uint32_t* environmentMap() { return EnvironmentMap; }
+const uint32_t* textureMap() { return TextureMap; }
 
-void drawNodes(uint32_t f) { plotFaceVertices(meshStore.faces[f]); }
-
-void drawFlat(uint32_t f) {
-    drawTriangleFace<FlatVertex>(f, [](uint16_t i) { return FlatVertex{pointOf(i), depthOf(i)}; },
-                                 [f](const RasterTarget& t, auto& a, auto& b, auto& c) {
-                                     fillFlatTriangle(t, a, b, c, frameVertexValues.faceColours[f]);
-                                 });
+void drawNodes(const RasterTarget&, uint32_t first, uint32_t end) {
+    for (uint32_t f = first; f < end; ++f) plotFaceVertices(meshStore.faces[f]);
 }
-void drawGouraud(uint32_t f) {
-    drawTriangleFace<GouraudVertex>(
-        f,
+
+void drawFlat(const RasterTarget& t, uint32_t first, uint32_t end) {
+    forEachFace(
+        first, end, [](uint16_t i) { return FlatVertex{pointOf(i), depthOf(i)}; },
+        [&t](uint32_t f, const FlatVertex& a, const FlatVertex& b, const FlatVertex& c) {
+            fillFlatTriangle(t, a, b, c, frameVertexValues.faceColours[f]);
+        });
+}
+void drawGouraud(const RasterTarget& t, uint32_t first, uint32_t end) {
+    forEachFace(
+        first, end,
         [](uint16_t i) {
             const Channels s = vertexChannels(i);
             return GouraudVertex{pointOf(i), depthOf(i), s.blue, s.green, s.red};
         },
-        [](const RasterTarget& t, auto& a, auto& b, auto& c) { fillGouraudTriangle(t, a, b, c); });
+        [&t](uint32_t, const GouraudVertex& a, const GouraudVertex& b, const GouraudVertex& c) {
+            fillGouraudTriangle(t, a, b, c);
+        });
 }
 template <uint32_t (*coordAt)(uint16_t), const uint32_t* map()>
-void drawMapped(uint32_t f) {
-    drawTriangleFace<MappedVertex>(f, [](uint16_t i) { return MappedVertex{pointOf(i), depthOf(i), coordAt(i)}; },
-                                   [](const RasterTarget& t, auto& a, auto& b, auto& c) {
-                                       fillMappedTriangle(t, a, b, c, map());
-                                   });
+void drawMapped(const RasterTarget& t, uint32_t first, uint32_t end) {
+    forEachFace(
+        first, end, [](uint16_t i) { return MappedVertex{pointOf(i), depthOf(i), coordAt(i)}; },
+        [&t](uint32_t, const MappedVertex& a, const MappedVertex& b, const MappedVertex& c) {
+            fillMappedTriangle(t, a, b, c, map());
+        });
 }
-const uint32_t* environmentMap() { return EnvironmentMap; }
-const uint32_t* textureMap() { return TextureMap; }
 TwoMapVertex twoMapVertex(uint16_t i) { return {pointOf(i), depthOf(i), texCoordAt(i), normalCoordAt(i)}; }
-void drawBump(uint32_t f) {
-    drawTriangleFace<TwoMapVertex>(f, twoMapVertex, [](const RasterTarget& t, auto& a, auto& b, auto& c) {
-        fillBumpTriangle(t, a, b, c, faceMaps());
-    });
+void drawBump(const RasterTarget& t, uint32_t first, uint32_t end) {
+    const FaceMaps maps = faceMaps();
+    forEachFace(first, end, twoMapVertex,
+                [&](uint32_t, const TwoMapVertex& a, const TwoMapVertex& b, const TwoMapVertex& c) {
+                    fillBumpTriangle(t, a, b, c, maps);
+                });
 }
-void drawGouraudTexture(uint32_t f) {
-    drawTriangleFace<GouraudTextureVertex>(
-        f,
+void drawGouraudTexture(const RasterTarget& t, uint32_t first, uint32_t end) {
+    const FaceMaps maps = faceMaps();
+    forEachFace(
+        first, end,
         [](uint16_t i) {
             const Channels s = vertexChannels(i);
             return GouraudTextureVertex{pointOf(i), depthOf(i), s.blue, s.green, s.red, texCoordAt(i)};
         },
-        [](const RasterTarget& t, auto& a, auto& b, auto& c) { fillGouraudTextureTriangle(t, a, b, c, faceMaps()); });
+        [&](uint32_t, const GouraudTextureVertex& a, const GouraudTextureVertex& b, const GouraudTextureVertex& c) {
+            fillGouraudTextureTriangle(t, a, b, c, maps);
+        });
 }
-void drawDoubleTexture(uint32_t f) {
-    drawTriangleFace<TwoMapVertex>(f, twoMapVertex, [](const RasterTarget& t, auto& a, auto& b, auto& c) {
-        fillDoubleTextureTriangle(t, a, b, c, faceMaps());
-    });
+void drawDoubleTexture(const RasterTarget& t, uint32_t first, uint32_t end) {
+    const FaceMaps maps = faceMaps();
+    forEachFace(first, end, twoMapVertex,
+                [&](uint32_t, const TwoMapVertex& a, const TwoMapVertex& b, const TwoMapVertex& c) {
+                    fillDoubleTextureTriangle(t, a, b, c, maps);
+                });
 }
 // The texture coordinates twice: once for the BumpMap, once for the TextureMap.
-void drawBumpTexture(uint32_t f) {
-    drawTriangleFace<BumpTextureVertex>(
-        f, [](uint16_t i) { return BumpTextureVertex{pointOf(i), depthOf(i), texCoordAt(i), normalCoordAt(i), texCoordAt(i)}; },
-        [](const RasterTarget& t, auto& a, auto& b, auto& c) { fillBumpTextureTriangle(t, a, b, c, faceMaps()); });
+void drawBumpTexture(const RasterTarget& t, uint32_t first, uint32_t end) {
+    const FaceMaps maps = faceMaps();
+    forEachFace(
+        first, end,
+        [](uint16_t i) { return BumpTextureVertex{pointOf(i), depthOf(i), texCoordAt(i), normalCoordAt(i), texCoordAt(i)}; },
+        [&](uint32_t, const BumpTextureVertex& a, const BumpTextureVertex& b, const BumpTextureVertex& c) {
+            fillBumpTextureTriangle(t, a, b, c, maps);
+        });
 }
 // The depth buffer holds floats in this mode: the projected z, not rounded.
-void drawFloatDepthFlat(uint32_t f) {
-    drawTriangleFace<FloatDepthVertex>(
-        f, [](uint16_t i) { return FloatDepthVertex{pointOf(i), meshStore.viewVertices[i].z}; },
-        [f](const RasterTarget& t, auto& a, auto& b, auto& c) {
+void drawFloatDepthFlat(const RasterTarget& t, uint32_t first, uint32_t end) {
+    forEachFace(
+        first, end, [](uint16_t i) { return FloatDepthVertex{pointOf(i), meshStore.viewVertices[i].z}; },
+        [&t](uint32_t f, const FloatDepthVertex& a, const FloatDepthVertex& b, const FloatDepthVertex& c) {
             fillFlatTriangleFloatDepth(t, a, b, c, frameVertexValues.faceColours[f]);
         });
 }
@@ -264,22 +278,28 @@ GouraudLineEnd gouraudLineEnd(uint16_t i) {
     const uint32_t p = pointOf(i);
     return {screenPointX(p), screenPointY(p), depthOf(i), s.red, s.green, s.blue};
 }
-void drawGouraudLineFace(uint32_t f) {
-    const Face& face = meshStore.faces[f];
-    drawGouraudLine(frameTarget(), gouraudLineEnd(face.b), gouraudLineEnd(face.a));
+void drawGouraudLines(const RasterTarget& t, uint32_t first, uint32_t end) {
+    for (uint32_t f = first; f < end; ++f) {
+        const Face& face = meshStore.faces[f];
+        drawGouraudLine(t, gouraudLineEnd(face.b), gouraudLineEnd(face.a));
+    }
 }
 template <uint32_t (*coordAt)(uint16_t), const uint32_t* map()>
-void drawTexturedLineFace(uint32_t f) {
-    const Face& face = meshStore.faces[f];
-    auto end = [](uint16_t i) {
+void drawTexturedLines(const RasterTarget& t, uint32_t first, uint32_t end) {
+    auto lineEnd = [](uint16_t i) {
         const uint32_t p = pointOf(i), coord = coordAt(i);
         return TexturedLineEnd{screenPointX(p), screenPointY(p), depthOf(i), mapCoordU(coord), mapCoordV(coord)};
     };
-    drawTexturedLine(frameTarget(), end(face.b), end(face.a), map());
+    for (uint32_t f = first; f < end; ++f) {
+        const Face& face = meshStore.faces[f];
+        drawTexturedLine(t, lineEnd(face.b), lineEnd(face.a), map());
+    }
 }
-void drawSimpleLineFace(uint32_t f) {
-    const Face& face = meshStore.faces[f];
-    drawFaceEdge(pointOf(face.a), pointOf(face.b));
+void drawSimpleLines(const RasterTarget&, uint32_t first, uint32_t end) {
+    for (uint32_t f = first; f < end; ++f) {
+        const Face& face = meshStore.faces[f];
+        drawFaceEdge(pointOf(face.a), pointOf(face.b));
+    }
 }
 
 }  // namespace
@@ -296,13 +316,13 @@ const RenderModeInfo renderModes[renderModeCount] = {
      drawGouraudTexture},
     {"Double Texture Mapping              ", needsNormalCoord | needsTexCoord, DepthKind::integer, drawDoubleTexture},
     {"Bump and Texture Mapping Pararell   ", needsNormalCoord | needsTexCoord, DepthKind::integer, drawBumpTexture},
-    {"Gouraud Shaded Line                 ", needsVertexColour, DepthKind::integer, drawGouraudLineFace},
+    {"Gouraud Shaded Line                 ", needsVertexColour, DepthKind::integer, drawGouraudLines},
     {"Flat Shading with Float zBuffer     ", needsFaceColour, DepthKind::floating, drawFloatDepthFlat},
     {"Textured Line - Env. Mapping        ", needsNormalCoord, DepthKind::integer,
-     drawTexturedLineFace<normalCoordAt, environmentMap>},
+     drawTexturedLines<normalCoordAt, environmentMap>},
     {"Textured Line                       ", needsTexCoord, DepthKind::integer,
-     drawTexturedLineFace<texCoordAt, textureMap>},
-    {"Simple line without z coord. interp.", 0, DepthKind::none, drawSimpleLineFace},
+     drawTexturedLines<texCoordAt, textureMap>},
+    {"Simple line without z coord. interp.", 0, DepthKind::none, drawSimpleLines},
 };
 
 void fadeTrailsScalar(int passes) {
@@ -333,8 +353,8 @@ void renderFrame(const FrameView& view) {
                             meshStore.vertexCount, offset);
     computeFrameVertexValues(view.renderMode);
 
-    void (*const drawFace)(uint32_t) = renderModeInfo(view.renderMode).drawFace;
-    for (uint32_t f = 0; f < meshStore.faceCount; ++f) drawFace(f);
+    const RasterTarget whole = wholeTarget(FrameBuffer, DepthBuffer, screen.screenWidth, screen.viewHeight);
+    renderModeInfo(view.renderMode).drawFaces(whole, 0, meshStore.faceCount);
 
     if (isProceduralSource(view.objectSource)) selectionBox(view.objectSource, view.selectedProfile);
 }

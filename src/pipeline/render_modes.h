@@ -4,6 +4,8 @@
 #pragma once
 #include <cstdint>
 
+#include "raster/raster.h"
+
 enum class RenderMode : uint8_t {
     nodes,                // plots the vertices
     flat,                 // one colour a face
@@ -37,7 +39,9 @@ struct RenderModeInfo {
     char name[modeNameLength + 1];
     uint8_t needs;        // FrameNeeds bits
     DepthKind depth;      // the depth buffer's words: the clear value and how they are compared
-    void (*drawFace)(uint32_t faceIndex);
+    // Draws faces first .. end-1 in order into the target's band of rows (the
+    // vertices and the simple lines, which know no depth, draw the whole view).
+    void (*drawFaces)(const RasterTarget& target, uint32_t first, uint32_t end);
 };
 
 extern const RenderModeInfo renderModes[renderModeCount];

@@ -10,10 +10,10 @@ namespace {
 using BumpTextureWalk = Walk<7, SlopeRules{.quotients = true}>;
 
 auto bumpTexturePixel(const FaceMaps& m) {
-    return [m]<typename L>(const L* q) RASTER_INLINE_LAMBDA {
+    return readingMaps([m]<typename L>(const L* q) RASTER_INLINE_LAMBDA {
         return multiplyBytes(bumpedEnvironment(m.bumpSlopes, m.environment, q[1], q[2], q[3], q[4]),
                              gather(m.texture, texelIndex(q[5], q[6])));
-    };
+    });
 }
 
 WalkVertex<BumpTextureWalk> bumpTextureVertex(const BumpTextureVertex& v) {

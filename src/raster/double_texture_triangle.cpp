@@ -9,9 +9,9 @@ namespace {
 using DoubleTextureWalk = Walk<5, SlopeRules{.mapCoordinates = 0b11110}>;
 
 auto doubleTexturePixel(const FaceMaps& m) {
-    return [texture = m.texture, environment = m.environment]<typename L>(const L* q) RASTER_INLINE_LAMBDA {
+    return readingMaps([texture = m.texture, environment = m.environment]<typename L>(const L* q) RASTER_INLINE_LAMBDA {
         return multiplyBytes(gather(texture, texelIndex(q[1], q[2])), gather(environment, texelIndex(q[3], q[4])));
-    };
+    });
 }
 
 WalkVertex<DoubleTextureWalk> doubleTextureVertex(const TwoMapVertex& v) {

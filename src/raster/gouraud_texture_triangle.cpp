@@ -9,12 +9,12 @@ namespace {
 using GouraudTextureWalk = Walk<6>;   // depth, red, green, blue, texture u, v
 
 auto gouraudTexturePixel(const FaceMaps& m) {
-    return [texture = m.texture]<typename L>(const L* q) RASTER_INLINE_LAMBDA {
+    return readingMaps([texture = m.texture]<typename L>(const L* q) RASTER_INLINE_LAMBDA {
         const L colour =
             packPixel(shiftRight<fixedShift>(q[1]), shiftRight<fixedShift>(q[2]), shiftRight<fixedShift>(q[3]), 0);
         return multiplyBytes(gather(texture, texelIndex(q[4], q[5])), colour) |
                L::splat(static_cast<int32_t>(0xFF000000u));
-    };
+    });
 }
 
 WalkVertex<GouraudTextureWalk> gouraudTextureVertex(const GouraudTextureVertex& v) {

@@ -8,7 +8,7 @@ namespace {
 using MappedWalk = Walk<3>;   // depth, u, v
 
 auto mappedPixel(const uint32_t* map) {
-    return [map]<typename L>(const L* q) RASTER_INLINE_LAMBDA { return gather(map, texelIndex(q[1], q[2])); };
+    return readingMaps([map]<typename L>(const L* q) RASTER_INLINE_LAMBDA { return gather(map, texelIndex(q[1], q[2])); });
 }
 
 WalkVertex<MappedWalk> mappedVertex(const MappedVertex& v) {

@@ -80,5 +80,6 @@ void drawGouraudLine(const RasterTarget& t, const GouraudLineEnd& endB, const Go
 
 void drawTexturedLine(const RasterTarget& t, const TexturedLineEnd& endB, const TexturedLineEnd& endA,
                       const uint32_t* map) {
-    walkLine(t, texturedEnd(endB), texturedEnd(endA), [map](const Lane1* q) { return gather(map, texelIndex(q[1], q[2])); });
+    walkLine(t, texturedEnd(endB), texturedEnd(endA),
+             readingMaps([map](const Lane1* q) { return gather(map, texelIndex(q[1], q[2])); }));
 }

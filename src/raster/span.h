@@ -29,6 +29,15 @@ struct Walk {
     static constexpr uint32_t quadBits(uint32_t bits, int g) { return bits >> (4 * g) & 0xFu; }
 };
 
+// The float depth of a walk that has one; nothing (and no room) in the others.
+struct NoFloatDepth {
+    NoFloatDepth() = default;
+    NoFloatDepth(float) {}
+    operator float() const { return 0.0f; }
+};
+template <typename W>
+using FloatDepthOf = std::conditional_t<W::floatDepth, float, NoFloatDepth>;
+
 // Calls f(std::integral_constant<int, g>) for g = 0 .. W::quads-1, so that each
 // quad's rule bits are constants.
 template <typename W, typename F>
@@ -44,7 +53,7 @@ template <typename W>
 struct CutRow {
     int32_t y, xL, n;
     Quad start[W::quads], slope[W::quads];
-    float z, dz;   // the float depth, where the walk has one
+    [[no_unique_address]] FloatDepthOf<W> z, dz;   // the float depth, where the walk has one
 };
 
 // Cuts the row y from end A to end B: columns xA, xB (the hand-over, C7),
@@ -128,18 +137,38 @@ struct NoFloatRun {
 
 // ---- the group: one depth test and its store ----
 
+// A pixel that reads maps: a group in which no lane passes the depth test
+// reads none (the other pixels cost less to form than the test to skip them).
+template <typename F>
+struct MapPixel {
+    F form;
+    static constexpr bool readsMaps = true;
+    template <typename L>
+    RASTER_INLINE L operator()(const L* q) const {
+        return form(q);
+    }
+};
+template <typename F>
+MapPixel<F> readingMaps(F form) {
+    return {form};
+}
+
 // The lanes of `inside` whose depth z passes the depth test store z and the
-// pixel `pixel(q)` (computed only if one passes); every other lane of the
-// group is written back as it was, so a group never changes a word it does
-// not draw. Inside a face every lane passes, and the likely branch stores
-// without blending.
+// pixel `pixel(q)`; every other lane of the group is written back as it was,
+// so a group never changes a word it does not draw. A pixel that reads maps
+// skips a group that no lane passes and stores a group that every lane passes
+// (the likely case inside a face) without blending; a pixel formed from its
+// lanes alone stores blended without a branch, which costs less than the
+// branches would on short rows.
 template <typename Z, typename L, typename M, typename Pixel>
 RASTER_INLINE void drawGroup(M inside, Z z, const L* q, uint32_t* f, int32_t* d, const Pixel& pixel) {
+    constexpr bool readsMaps = requires { Pixel::readsMaps; };
     const Z stored = Z::load(d);
     const M pass = inside & depthPasses(z, stored);
-    if (!anyLane(pass)) return;
+    if constexpr (readsMaps)
+        if (!anyLane(pass)) return;
     const L colour = pixel(q);
-    if (allLanes(pass)) [[likely]] {
+    if (readsMaps && allLanes(pass)) [[likely]] {
         storeLanes(d, z);
         storeLanes(f, colour);
         return;

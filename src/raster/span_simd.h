@@ -223,10 +223,12 @@ RASTER_INLINE Lanes4 packPixel(Lanes4 red, Lanes4 green, Lanes4 blue, uint32_t t
     // bytes = b0 g0 b1 g1 b2 g2 b3 g3 r0 t r1 t r2 t r3 t
     return {_mm_unpacklo_epi16(bytes, _mm_srli_si128(bytes, 8))};   // b0 g0 r0 t b1 g1 r1 t ...
 }
+// The bytes of a widened to a * 256 and those of b to b: the high half of
+// their 16-bit product is floor(a * b / 256) (at most 254) in one step.
 RASTER_INLINE Lanes4 multiplyBytes(Lanes4 a, Lanes4 b) {
     __m128i zero = _mm_setzero_si128();
-    __m128i lo = _mm_srli_epi16(_mm_mullo_epi16(_mm_unpacklo_epi8(a.v, zero), _mm_unpacklo_epi8(b.v, zero)), 8);
-    __m128i hi = _mm_srli_epi16(_mm_mullo_epi16(_mm_unpackhi_epi8(a.v, zero), _mm_unpackhi_epi8(b.v, zero)), 8);
+    __m128i lo = _mm_mulhi_epu16(_mm_unpacklo_epi8(zero, a.v), _mm_unpacklo_epi8(b.v, zero));
+    __m128i hi = _mm_mulhi_epu16(_mm_unpackhi_epi8(zero, a.v), _mm_unpackhi_epi8(b.v, zero));
     return {_mm_packus_epi16(lo, hi)};
 }
 

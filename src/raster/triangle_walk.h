@@ -19,7 +19,7 @@ template <typename W>
 struct WalkVertex {
     int16_t x, y;
     alignas(8) int16_t words[W::quads][4];
-    float z;
+    [[no_unique_address]] FloatDepthOf<W> z;
 };
 // A vertex of w from its ScreenPoint and up to eight attribute words.
 template <typename W>
@@ -49,7 +49,7 @@ template <typename W>
 struct WalkSide {
     int32_t x, dx;
     Quad q[W::quads], dq[W::quads];
-    float z, dz;
+    [[no_unique_address]] FloatDepthOf<W> z, dz;
 
     // Starts at `from` (values * 256) with the slopes of the edge from -> to.
     RASTER_INLINE static WalkSide between(const WalkVertex<W>& from, const WalkVertex<W>& to) {
@@ -162,8 +162,10 @@ RASTER_INLINE void walkTriangle(const RasterTarget& t, WalkVertex<W> p0, WalkVer
 // The whole triangle over lane type L: the walk, each row cut one row ahead
 // of its run, so that the cut's divisions overlap the run of the row before.
 template <typename W, typename L, typename Pixel>
-RASTER_INLINE void drawTriangle(const RasterTarget& t, const WalkVertex<W>& a, const WalkVertex<W>& b,
+RASTER_INLINE void drawTriangle(const RasterTarget& target, const WalkVertex<W>& a, const WalkVertex<W>& b,
                                 const WalkVertex<W>& c, const Pixel& pixel) {
+    // A copy of its own, which no store to the buffers can be taken to change.
+    const RasterTarget t = target;
     CutRow<W> ahead;
     ahead.n = 0;   // nothing to draw before the first row
     walkTriangle<W>(t, a, b, c, [&](int32_t y, const WalkSide<W>& sideA, const WalkSide<W>& sideB) RASTER_INLINE_LAMBDA {
