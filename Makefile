@@ -13,7 +13,7 @@ FUZZ_SECONDS ?= 60
 
 DEBIAN_PACKAGES := cmake ninja-build g++ make pkg-config libgtest-dev libgmock-dev libbenchmark-dev \
   libpng-dev libsdl2-dev libsdl2-ttf-dev libfontconfig-dev fonts-dejavu-core libgtk-3-dev \
-  xvfb xauth assimp-utils libassimp-dev libmeshoptimizer-dev
+  xvfb xauth libxtst-dev assimp-utils libassimp-dev libmeshoptimizer-dev
 # Only `make windows` needs the 32-bit Windows cross-compiler.
 WINDOWS_PACKAGES := cmake ninja-build make g++-mingw-w64-i686 binutils-mingw-w64-i686
 # Running what it builds: wine for 32-bit programs, a virtual X server and

@@ -27,6 +27,7 @@ struct Visit {
     const char* chooseFile = nullptr;   // null: press Cancel
     bool fileSet = false;
     int ticks = 0;
+    std::string folder;   // where the dialog opened
 };
 
 const char* const probeNames[] = {"teapot.3ds", "BOX.3DS", "city.ASC", "a.asc.bak", "notes", "cube.OBJ"};
@@ -49,6 +50,13 @@ gboolean answerDialog(gpointer data) {
         gtk_dialog_response(GTK_DIALOG(chooser), GTK_RESPONSE_CANCEL);
         return G_SOURCE_REMOVE;
     }
+    // The folder is set once the dialog has loaded it.
+    if (visit.folder.empty()) {
+        if (gchar* folder = gtk_file_chooser_get_current_folder(chooser)) {
+            visit.folder = folder;
+            g_free(folder);
+        }
+    }
     if (visit.filterNames.empty()) {
         GSList* filters = gtk_file_chooser_list_filters(chooser);
         for (GSList* f = filters; f; f = f->next) {
@@ -67,6 +75,7 @@ gboolean answerDialog(gpointer data) {
         g_slist_free(filters);
     }
     if (!visit.chooseFile) {
+        if (visit.folder.empty() && visit.ticks < 500) return G_SOURCE_CONTINUE;
         gtk_dialog_response(GTK_DIALOG(chooser), GTK_RESPONSE_CANCEL);
         return G_SOURCE_REMOVE;
     }
@@ -102,6 +111,9 @@ TEST(FileDialog, ShowsTheThreeObjectFiltersWithTheFirstSelectedAndCancelGivesCan
     EXPECT_EQ(visit.filterNames,
               (std::vector<std::string>{"3ds objects (*.3ds)", "asc objects (*.asc)", "All files (*.*)"}));
     EXPECT_EQ(visit.selectedFilter, 0);
+    gchar* here = g_get_current_dir();
+    EXPECT_EQ(visit.folder, here) << "the dialog opens in the current directory";
+    g_free(here);
     // Names are matched without regard to case, as the Win32 dialog does.
     EXPECT_EQ(visit.matches, (std::vector<std::string>{"110000", "001000", "111111"}));
 }

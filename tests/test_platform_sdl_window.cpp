@@ -15,6 +15,9 @@
 #if KALVORIA_HAVE_SDL && KALVORIA_HAVE_X11 && __has_include(<png.h>)
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#if KALVORIA_HAVE_XTEST
+#include <X11/extensions/XTest.h>
+#endif
 #include <png.h>
 #include <signal.h>
 #include <spawn.h>
@@ -174,6 +177,20 @@ protected:
         program = -1;
         return status;
     }
+    // What the window shows once it has stopped changing: four looks over
+    // about a second that agree; an empty picture if it never settles.
+    Pixels steadyPicture(Window window, int width, int height) {
+        Pixels shown = grabWindow(display, window, width, height);
+        int unchangedLooks = 0;
+        for (auto end = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+             unchangedLooks < 3 && std::chrono::steady_clock::now() < end;) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            Pixels next = grabWindow(display, window, width, height);
+            unchangedLooks = next.width && next.rgb == shown.rgb ? unchangedLooks + 1 : 0;
+            shown = next;
+        }
+        return unchangedLooks == 3 ? shown : Pixels{};
+    }
     Display* display = nullptr;
     pid_t program = -1;
 };
@@ -207,16 +224,8 @@ TEST_F(SdlWindow, DesktopSizedWindowShowsTheHeadlessPictureAndClosesWithExitCode
     // over a second agree (a turning picture never does), then the whole
     // client area, the header band with the mode name included, must be the
     // headless screenshot pixel for pixel.
-    Pixels shown = grabWindow(display, window, width, height);
-    int unchangedLooks = 0;
-    for (auto end = std::chrono::steady_clock::now() + std::chrono::seconds(120);
-         unchangedLooks < 3 && std::chrono::steady_clock::now() < end;) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
-        Pixels next = grabWindow(display, window, width, height);
-        unchangedLooks = next.width && next.rgb == shown.rgb ? unchangedLooks + 1 : 0;
-        shown = next;
-    }
-    ASSERT_EQ(unchangedLooks, 3) << "the picture never stopped turning";
+    const Pixels shown = steadyPicture(window, width, height);
+    ASSERT_GT(shown.width, 0) << "the picture never stopped turning";
     EXPECT_EQ(differingRows(shown, expected, 0), 0) << "rows of the client area that differ from the headless run";
     // The band holds the name: black ink on the white box.
     EXPECT_EQ(shown.at(10, 10), 0xFFFFFFu);
@@ -242,6 +251,143 @@ TEST_F(SdlWindow, GivenScreenSizeAndScriptedCloseEndWithExitCodeZero) {
     EXPECT_EQ(attributes.height, 530);
     EXPECT_EQ(programExit(std::chrono::seconds(120)), 0);
 }
+
+// The first viewable top-level window with this title and its place on the
+// screen; window 0 when none has appeared in time.
+struct Placed {
+    Window window = 0;
+    int x = 0, y = 0, width = 0, height = 0;
+};
+
+Placed findPlacedWindow(Display* display, const char* title, std::chrono::seconds limit) {
+    Placed placed;
+    for (auto end = std::chrono::steady_clock::now() + limit; !placed.window && std::chrono::steady_clock::now() < end;) {
+        Window root = DefaultRootWindow(display), parent = 0, *children = nullptr;
+        unsigned count = 0;
+        if (XQueryTree(display, root, &root, &parent, &children, &count)) {
+            for (unsigned i = 0; i < count && !placed.window; ++i) {
+                char* name = nullptr;
+                XWindowAttributes attributes;
+                if (XFetchName(display, children[i], &name) && name) {
+                    if (std::string(name) == title && XGetWindowAttributes(display, children[i], &attributes) &&
+                        attributes.map_state == IsViewable) {
+                        Window child = 0;
+                        XTranslateCoordinates(display, children[i], root, 0, 0, &placed.x, &placed.y, &child);
+                        placed.width = attributes.width;
+                        placed.height = attributes.height;
+                        placed.window = children[i];
+                    }
+                    XFree(name);
+                }
+            }
+            if (children) XFree(children);
+        }
+        if (!placed.window) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return placed;
+}
+
+TEST_F(SdlWindow, TheOpenFileDialogLiesOnTheScreenAndSigtermThenEndsWithExitCodeZero) {
+    const int screenWidth = 1366, screenHeight = 768;
+    if (!underXvfb()) return runCurrentTestUnderXvfb(screenWidth, screenHeight);
+    unsetenv("GSETTINGS_BACKEND");   // the program sets it itself
+    program = startProgram({});      // no FILE: the dialog asks
+    ASSERT_GT(program, 0);
+    Placed dialog = findPlacedWindow(display, "Open", std::chrono::seconds(120));
+    ASSERT_NE(dialog.window, 0u) << "no dialog appeared";
+    // Once mapped it may still be placed: look again until two looks agree.
+    for (int look = 0; look < 50; ++look) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        Placed again = findPlacedWindow(display, "Open", std::chrono::seconds(5));
+        const bool same = again.window == dialog.window && again.x == dialog.x && again.y == dialog.y &&
+                          again.width == dialog.width && again.height == dialog.height;
+        dialog = again;
+        if (same) break;
+    }
+    EXPECT_GE(dialog.x, 0);
+    EXPECT_GE(dialog.y, 0);
+    EXPECT_LE(dialog.x + dialog.width, screenWidth);
+    EXPECT_LE(dialog.y + dialog.height, screenHeight);
+    EXPECT_LE(dialog.width, screenWidth * 4 / 5);
+    EXPECT_LE(dialog.height, screenHeight * 4 / 5);
+    EXPECT_GT(dialog.width, screenWidth / 3);
+    EXPECT_NEAR(dialog.x + dialog.width / 2, screenWidth / 2, 2) << "centred";
+    EXPECT_NEAR(dialog.y + dialog.height / 2, screenHeight / 2, 2) << "centred";
+    kill(program, SIGTERM);
+    EXPECT_EQ(programExit(std::chrono::seconds(60)), 0);
+}
+
+TEST_F(SdlWindow, CtrlCWhileTheErrorBoxIsUpEndsWithExitCodeZero) {
+    if (!underXvfb()) return runCurrentTestUnderXvfb();
+    const std::string empty = testing::TempDir() + "kalvoria_empty_" + std::to_string(getpid()) + ".3ds";
+    std::fclose(std::fopen(empty.c_str(), "wb"));
+    program = startProgram({empty});
+    ASSERT_GT(program, 0);
+    const Placed box = findPlacedWindow(display, "Error", std::chrono::seconds(120));
+    std::remove(empty.c_str());
+    ASSERT_NE(box.window, 0u) << "no message box appeared";
+    kill(program, SIGINT);
+    EXPECT_EQ(programExit(std::chrono::seconds(60)), 0);
+}
+
+#if KALVORIA_HAVE_XTEST
+TEST_F(SdlWindow, AButtonReleasedOutsideTheWindowDoesNotEndTheDrag) {
+    if (!underXvfb()) return runCurrentTestUnderXvfb();
+    // A generated object with its profile panel, not turning: the picture
+    // changes only when a drag outside the panel turns the profile.
+    program = startProgram({"--screen", "800x600", "--seed", "1", "--input", "F2*3 F11", objectPath});
+    ASSERT_GT(program, 0);
+    const Window window = findWindow(display, std::chrono::seconds(120));
+    ASSERT_NE(window, 0u);
+    int left = 0, top = 0;
+    Window child = 0;
+    XTranslateCoordinates(display, window, DefaultRootWindow(display), 0, 0, &left, &top, &child);
+    const int width = 800, height = 530;
+    ASSERT_LE(left + width, xvfbScreenWidth - 100) << "no room beside the window";
+    auto pointerTo = [&](int x, int y) {   // client coordinates
+        XTestFakeMotionEvent(display, -1, left + x, top + y, CurrentTime);
+        XFlush(display);
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    };
+    auto button = [&](bool down) {
+        XTestFakeButtonEvent(display, 1, down, CurrentTime);
+        XFlush(display);
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    };
+    ASSERT_GT(steadyPicture(window, width, height).width, 0);
+
+    // Released inside: the drag ends, and later moves leave the picture.
+    pointerTo(100, 100);
+    button(true);
+    pointerTo(120, 90);
+    button(false);
+    const Pixels releasedInside = steadyPicture(window, width, height);
+    ASSERT_GT(releasedInside.width, 0);
+    pointerTo(200, 60);
+    EXPECT_EQ(steadyPicture(window, width, height).rgb, releasedInside.rgb) << "moves after the drag turned the profile";
+
+    // Released beside the window: the drag goes on, and the next move inside turns the profile.
+    pointerTo(100, 100);
+    button(true);
+    pointerTo(width + 60, 200);
+    button(false);
+    const Pixels releasedOutside = steadyPicture(window, width, height);
+    ASSERT_GT(releasedOutside.width, 0);
+    pointerTo(160, 80);
+    const Pixels movedBack = steadyPicture(window, width, height);
+    EXPECT_NE(movedBack.rgb, releasedOutside.rgb) << "the release outside the window ended the drag";
+
+    // The next release inside ends it.
+    button(true);
+    button(false);
+    const Pixels ended = steadyPicture(window, width, height);
+    pointerTo(60, 140);
+    EXPECT_EQ(steadyPicture(window, width, height).rgb, ended.rgb);
+
+    closeLikeAWindowManager(display, window);
+    EXPECT_EQ(programExit(std::chrono::seconds(120)), 0);
+}
+#endif
 
 #else
 TEST(SdlWindow, NotBuilt) { GTEST_SKIP() << "needs the SDL back-end, Xlib and libpng"; }

@@ -20,7 +20,6 @@
 #include "procedural/generators.h"
 #include "procedural/profile_panel.h"
 #include "raster/screen.h"
-#include "raster/span_simd.h"
 #include "shell/session.h"
 
 namespace {
@@ -50,6 +49,15 @@ bool readBenchFile(const char* file, FileBytes& bytes) {
         readObjectFile(bytes.data, bytes.size) == MeshFault::none)
         return true;
     std::fprintf(stderr, "kalvoria: '%s' holds no object this program can draw\n", file);
+    return false;
+}
+
+// A run's file (when one is named) and its session; false, said on standard
+// error, when either cannot be had.
+bool startRun(const char* file, int screenWidth, int screenHeight, FileBytes& bytes) {
+    if (!readBenchFile(file, bytes)) return false;
+    if (startBenchSession(screenWidth, screenHeight)) return true;
+    std::fprintf(stderr, "kalvoria: %s\n", "the frame and depth buffers cannot be had");
     return false;
 }
 
@@ -271,11 +279,7 @@ uint64_t hashFrame() {
 int runBenchmark(const char* file, int screenWidth, int screenHeight, long frames, const char* json) {
     if (frames < 1) frames = 100;
     FileBytes bytes;
-    if (!readBenchFile(file, bytes)) return 1;
-    if (!startBenchSession(screenWidth, screenHeight)) {
-        std::fprintf(stderr, "kalvoria: %s\n", "the frame and depth buffers cannot be had");
-        return 1;
-    }
+    if (!startRun(file, screenWidth, screenHeight, bytes)) return 1;
     Floor floor = measureFloor();
     std::vector<SourceResult> results;
     for (uint8_t source : benchSources(file != nullptr)) {
@@ -306,14 +310,9 @@ int runBenchmark(const char* file, int screenWidth, int screenHeight, long frame
 int runVerify(const char* file, int screenWidth, int screenHeight, long frames) {
     if (frames < 1) frames = 4;
     FileBytes bytes;
-    if (!readBenchFile(file, bytes)) return 1;
-    if (!startBenchSession(screenWidth, screenHeight)) {
-        std::fprintf(stderr, "kalvoria: %s\n", "the frame and depth buffers cannot be had");
-        return 1;
-    }
+    if (!startRun(file, screenWidth, screenHeight, bytes)) return 1;
     const size_t words = shownBytes() / 4;
     std::vector<uint32_t> frameSimd(words), depthSimd(words);
-    const SpanPath path = spanPath;
     uint64_t differences = 0;
     int checked = 0;
     for (uint8_t source : benchSources(file != nullptr)) {
@@ -323,12 +322,10 @@ int runVerify(const char* file, int screenWidth, int screenHeight, long frames) 
             resetBenchPose();
             // Turn by a prime step so the few frames checked see different poses.
             for (long i = 0; i < frames; ++i) {
-                spanPath = SpanPath::simd;
-                renderFrame(viewState);
+                renderFrameWithLanes(viewState, SpanPath::simd);
                 std::memcpy(frameSimd.data(), FrameBuffer, words * 4);
                 std::memcpy(depthSimd.data(), DepthBuffer, words * 4);
-                spanPath = SpanPath::scalar;
-                renderFrame(viewState);
+                renderFrameWithLanes(viewState, SpanPath::scalar);
                 const uint32_t* depth = reinterpret_cast<const uint32_t*>(DepthBuffer);
                 uint64_t here = 0;
                 for (size_t k = 0; k < words; ++k) {
@@ -347,7 +344,6 @@ int runVerify(const char* file, int screenWidth, int screenHeight, long frames) 
             }
         }
     }
-    spanPath = path;
     endBenchSession();
     if (differences) {
         std::printf("kalvoria --verify: %llu pixel or depth words differ over %d frames\n",

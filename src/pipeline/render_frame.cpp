@@ -3,21 +3,18 @@
 #include <cstdint>
 #include <cstring>
 
-#if KALVORIA_SIMD
-#include <emmintrin.h>
-#endif
-
 #include "maps/lights.h"
 #include "maps/textures.h"
+#include "maths/rotation.h"
 #include "mesh/mesh_store.h"
 #include "pipeline/projection.h"
-#include "maths/rotation.h"
-#include "pipeline/selection_box.h"
 #include "pipeline/render_modes.h"
+#include "pipeline/selection_box.h"
+#include "procedural/generators.h"
 #include "raster/raster.h"
 #include "raster/screen.h"
 #include "raster/simple_line.h"
-#include "procedural/generators.h"
+#include "raster/span_simd.h"
 
 namespace {
 
@@ -25,32 +22,11 @@ namespace {
 void fillWords(uint32_t* words, uint32_t count, uint32_t value) {
     uint32_t i = 0;
 #if KALVORIA_SIMD
-    for (; i < count && (reinterpret_cast<uintptr_t>(words + i) & 15u); ++i) words[i] = value;
-    const __m128i v = _mm_set1_epi32(static_cast<int32_t>(value));
-    for (; i + 16 <= count; i += 16) {
-        __m128i* p = reinterpret_cast<__m128i*>(words + i);
-        _mm_store_si128(p, v);
-        _mm_store_si128(p + 1, v);
-        _mm_store_si128(p + 2, v);
-        _mm_store_si128(p + 3, v);
-    }
+    const Lanes4 v = Lanes4::splat(static_cast<int32_t>(value));
+    for (; i + 16 <= count; i += 16)
+        for (uint32_t k = 0; k < 16; k += 4) storeLanes(words + i + k, v);
 #endif
     for (; i < count; ++i) words[i] = value;
-}
-
-inline uint32_t avgBytes(uint32_t p, uint32_t q) {
-    // Per byte (p + q + 1) / 2, rounded down.
-    return (p | q) - (((p ^ q) >> 1) & 0x7F7F7F7Fu);
-}
-
-inline uint32_t fadePixel(uint32_t below, uint32_t above, uint32_t left, uint32_t right) {
-    uint32_t a = avgBytes(avgBytes(below, above), avgBytes(left, right));
-    uint32_t out = 0;
-    for (int shift = 0; shift < 32; shift += 8) {
-        uint32_t ch = (a >> shift) & 0xFFu;
-        out |= (ch ? ch - 1 : 0) << shift;
-    }
-    return out;
 }
 
 // The group count and the first pixel of the row cleared after the groups.
@@ -65,40 +41,24 @@ FadeExtent fadeExtent() {
     return {w * rows / 4, w};
 }
 
-void fadeOnePassScalar() {
+// One pass over groups of four pixels in order, each taking the lane type's
+// width at a time: a pixel reads the pixels four to its left (already faded)
+// and right and one row above (already faded) and below, never one of its own
+// group, so every width gives the same bits.
+template <typename L> void fadeOnePass() {
     uint32_t* p = FrameBuffer;
-    FadeExtent e = fadeExtent();
-    std::memset(p, 0, e.width * 4);
+    const FadeExtent e = fadeExtent();
     const uint32_t w = e.width;
-    for (uint32_t g = 0; g < e.groups; ++g) {
-        uint32_t x = w + 4 * g;
-        uint32_t out[4];
-        for (int k = 0; k < 4; ++k)
-            out[k] = fadePixel(p[x + k + w], p[x + k - w], p[x + k - 4], p[x + k + 4]);
-        std::memcpy(&p[x], out, sizeof out);
-    }
+    std::memset(p, 0, w * 4);
+    for (uint32_t g = 0; g < e.groups; ++g)
+        for (int k = 0; k < 4; k += L::width) {
+            uint32_t* x = p + w + 4 * g + k;
+            const L vertical = averageBytes(L::load(x + w), L::load(x - w));
+            const L horizontal = averageBytes(L::load(x - 4), L::load(x + 4));
+            storeLanes(x, decrementBytes(averageBytes(vertical, horizontal)));
+        }
     std::memset(p + w + 4 * e.groups, 0, w * 4);
 }
-
-#if KALVORIA_SIMD
-void fadeOnePassSimd() {
-    uint32_t* p = FrameBuffer;
-    FadeExtent e = fadeExtent();
-    std::memset(p, 0, e.width * 4);
-    const uint32_t w = e.width;
-    const __m128i one = _mm_set1_epi8(1);
-    for (uint32_t g = 0; g < e.groups; ++g) {
-        uint32_t* x = p + w + 4 * g;
-        __m128i below = _mm_loadu_si128(reinterpret_cast<const __m128i*>(x + w));
-        __m128i above = _mm_loadu_si128(reinterpret_cast<const __m128i*>(x - w));
-        __m128i left = _mm_loadu_si128(reinterpret_cast<const __m128i*>(x - 4));
-        __m128i right = _mm_loadu_si128(reinterpret_cast<const __m128i*>(x + 4));
-        __m128i a = _mm_avg_epu8(_mm_avg_epu8(below, above), _mm_avg_epu8(left, right));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(x), _mm_subs_epu8(a, one));
-    }
-    std::memset(p + w + 4 * e.groups, 0, w * 4);
-}
-#endif
 
 // The LightMap colour of a normal, looked up at its NormalCoord.
 uint32_t lightMapColour(const Float3& n) { return mapTexelAt(LightMap, normalCoordOf(n)); }
@@ -326,12 +286,12 @@ const RenderModeInfo renderModes[renderModeCount] = {
 };
 
 void fadeTrailsScalar(int passes) {
-    for (int i = 0; i < passes; ++i) fadeOnePassScalar();
+    for (int i = 0; i < passes; ++i) fadeOnePass<Lane1>();
 }
 
 void fadeTrails(int passes) {
 #if KALVORIA_SIMD
-    for (int i = 0; i < passes; ++i) fadeOnePassSimd();
+    for (int i = 0; i < passes; ++i) fadeOnePass<Lanes4>();
 #else
     fadeTrailsScalar(passes);
 #endif
@@ -357,4 +317,11 @@ void renderFrame(const FrameView& view) {
     renderModeInfo(view.renderMode).drawFaces(whole, 0, meshStore.faceCount);
 
     if (isProceduralSource(view.objectSource)) selectionBox(view.objectSource, view.selectedProfile);
+}
+
+void renderFrameWithLanes(const FrameView& view, SpanPath lanes) {
+    const SpanPath kept = spanPath;
+    spanPath = lanes;
+    renderFrame(view);
+    spanPath = kept;
 }

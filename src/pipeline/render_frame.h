@@ -9,6 +9,7 @@
 #include <cstdint>
 
 #include "pipeline/render_modes.h"
+#include "raster/span_simd.h"
 
 // What a frame is drawn with: the part of the view state the pipeline reads.
 struct FrameView {
@@ -25,6 +26,9 @@ constexpr uint32_t floatDepthClear = 0x45BB80CDu;     // 6000.1f
 constexpr float depthOffset = 1000.0f;
 
 void renderFrame(const FrameView& view);
+// The same frame with the spans of the given lane width (the four-lane
+// against one-lane check); the build's choice is restored after it.
+void renderFrameWithLanes(const FrameView& view, SpanPath lanes);
 
 // Fades rows 1..viewHeight-4 of the frame buffer in place: every channel
 // becomes avg(avg(below, above), avg(left4, right4)) - 1, saturating, with

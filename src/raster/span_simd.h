@@ -117,6 +117,22 @@ RASTER_INLINE Lane1 multiplyBytes(Lane1 a, Lane1 b) {
     for (int shift = 0; shift < 32; shift += 8) r |= (((x >> shift) & 0xFFu) * ((y >> shift) & 0xFFu) >> 8) << shift;
     return {static_cast<int32_t>(r)};
 }
+// Byte by byte, (a + b + 1) / 2 rounded down: the trail fade's average.
+RASTER_INLINE Lane1 averageBytes(Lane1 a, Lane1 b) {
+    const uint32_t p = static_cast<uint32_t>(a.v), q = static_cast<uint32_t>(b.v);
+    return {static_cast<int32_t>((p | q) - (((p ^ q) >> 1) & 0x7F7F7F7Fu))};
+}
+// Byte by byte, one less, a 0 staying 0.
+RASTER_INLINE Lane1 decrementBytes(Lane1 a) {
+    const uint32_t x = static_cast<uint32_t>(a.v);
+    uint32_t r = 0;
+#pragma GCC unroll 4
+    for (int shift = 0; shift < 32; shift += 8) {
+        const uint32_t ch = (x >> shift) & 0xFFu;
+        r |= (ch ? ch - 1 : 0) << shift;
+    }
+    return {static_cast<int32_t>(r)};
+}
 
 // The float depth of one pixel; the depth buffer holds its bits.
 struct FloatLane1 {
@@ -231,6 +247,8 @@ RASTER_INLINE Lanes4 multiplyBytes(Lanes4 a, Lanes4 b) {
     __m128i hi = _mm_mulhi_epu16(_mm_unpackhi_epi8(zero, a.v), _mm_unpackhi_epi8(b.v, zero));
     return {_mm_packus_epi16(lo, hi)};
 }
+RASTER_INLINE Lanes4 averageBytes(Lanes4 a, Lanes4 b) { return {_mm_avg_epu8(a.v, b.v)}; }
+RASTER_INLINE Lanes4 decrementBytes(Lanes4 a) { return {_mm_subs_epu8(a.v, _mm_set1_epi8(1))}; }
 
 struct FloatLanes4 {
     static constexpr int width = 4;

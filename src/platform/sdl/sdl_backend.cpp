@@ -2,6 +2,10 @@
 
 #include <SDL.h>
 
+#include <signal.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -92,6 +96,11 @@ bool translateEvent(const SDL_Event& event, Message* message) {
     case SDL_MOUSEBUTTONDOWN:
     case SDL_MOUSEBUTTONUP:
         if (event.button.button != SDL_BUTTON_LEFT) return false;
+        // Released with the pointer outside the window (SDL then names no
+        // window): the window never hears of it, so a drag goes on until the
+        // next release inside.
+        if (event.type == SDL_MOUSEBUTTONUP && sdl.window && event.button.windowID != SDL_GetWindowID(sdl.window))
+            return false;
         *message = {event.type == SDL_MOUSEBUTTONDOWN ? MSG_LBUTTONDOWN : MSG_LBUTTONUP,
                     event.type == SDL_MOUSEBUTTONDOWN ? MOUSE_LBUTTON : 0,
                     packMousePosition(event.button.x, event.button.y)};
@@ -301,10 +310,73 @@ void requestRepaint() {
 
 void sleepMs(uint32_t milliseconds) { SDL_Delay(milliseconds); }
 
+// Ctrl+C and SIGTERM end the program with exit code 0 in the frame loop (SDL
+// makes them a quit event). A modal dialog or message box runs a loop of its
+// own that never looks at SDL's queue, so while one is up they end the
+// process at once, with the same code: every box and the dialog come before
+// an ending or at start, with nothing yet to save.
+struct ModalSignals {
+    struct sigaction interrupt, terminate;
+};
+
+void endAtOnce(int) { _exit(0); }
+
+ModalSignals endOnSignalsWhileModal() {
+    std::fflush(nullptr);
+    struct sigaction end = {};
+    end.sa_handler = endAtOnce;
+    sigemptyset(&end.sa_mask);
+    ModalSignals kept;
+    sigaction(SIGINT, &end, &kept.interrupt);
+    sigaction(SIGTERM, &end, &kept.terminate);
+    return kept;
+}
+
+void restoreSignals(const ModalSignals& kept) {
+    sigaction(SIGINT, &kept.interrupt, nullptr);
+    sigaction(SIGTERM, &kept.terminate, nullptr);
+}
+
+#if KALVORIA_HAVE_GTK
+// GTK for the dialog and the message box; false where it cannot start (no display).
+bool startGtk() {
+    // GTK would switch the C library to the user's locale, and the readers
+    // after the dialog would then parse "1,5" where the file says "1.5".
+    gtk_disable_setlocale();
+    // Without a settings daemon (a minimal system) GSettings warns about dconf
+    // on every start; settings kept in memory do for one dialog.
+    if (!std::getenv("GSETTINGS_BACKEND")) setenv("GSETTINGS_BACKEND", "memory", 1);
+    return gtk_init_check(nullptr, nullptr);
+}
+
+void finishGtkWindow(GtkWidget* window) {
+    gtk_widget_destroy(window);
+    while (gtk_events_pending()) gtk_main_iteration();
+}
+
+// GTK's message dialog; SDL's own box needs the X server's core fonts, which
+// a minimal system lacks (it then fails at once).
+bool showGtkMessageBox(const char* text, bool isError) {
+    if (!startGtk()) return false;
+    GtkWidget* box = gtk_message_dialog_new(nullptr, GTK_DIALOG_MODAL, isError ? GTK_MESSAGE_ERROR : GTK_MESSAGE_OTHER,
+                                            GTK_BUTTONS_OK, "%s", text);
+    gtk_window_set_title(GTK_WINDOW(box), "Error");
+    gtk_window_set_position(GTK_WINDOW(box), GTK_WIN_POS_CENTER);
+    gtk_dialog_run(GTK_DIALOG(box));
+    finishGtkWindow(box);
+    return true;
+}
+#else
+bool showGtkMessageBox(const char*, bool) { return false; }
+#endif
+
 // Without a title, as a Win32 message box without one shows "Error".
 void messageBox(const char* text, bool isError) {
     const Uint32 flags = isError ? SDL_MESSAGEBOX_ERROR : SDL_MESSAGEBOX_INFORMATION;
-    if (SDL_ShowSimpleMessageBox(flags, "Error", text, sdl.window) != 0) std::fprintf(stderr, "%s\n", text);
+    const ModalSignals signals = endOnSignalsWhileModal();
+    if (!showGtkMessageBox(text, isError) && SDL_ShowSimpleMessageBox(flags, "Error", text, sdl.window) != 0)
+        std::fprintf(stderr, "%s\n", text);
+    restoreSignals(signals);
 }
 
 #if KALVORIA_HAVE_GTK
@@ -314,11 +386,28 @@ gboolean nameMatchesFilter(const GtkFileFilterInfo* info, gpointer patterns) {
     return name && fileFilterMatches(static_cast<const char*>(patterns), name);
 }
 
+// The dialog at most 4/5 of each side of the monitor's work area, centred on
+// it. GTK's own choice is the chooser's natural size (1096 x 822 on a
+// 1366 x 768 screen, its buttons below the edge) or the size it saved last
+// time, and it sizes the window again as the chooser asks; a maximum size in
+// the window's geometry hints bounds every one of those.
+void fitDialogToScreen(GtkWidget* dialog) {
+    GdkDisplay* display = gtk_widget_get_display(dialog);
+    GdkMonitor* monitor = gdk_display_get_primary_monitor(display);
+    if (!monitor) monitor = gdk_display_get_monitor(display, 0);
+    if (!monitor) return;
+    GdkRectangle area;
+    gdk_monitor_get_workarea(monitor, &area);
+    GdkGeometry limits = {};
+    limits.max_width = area.width * 4 / 5;
+    limits.max_height = area.height * 4 / 5;
+    gtk_window_set_geometry_hints(GTK_WINDOW(dialog), nullptr, &limits, GDK_HINT_MAX_SIZE);
+    gtk_window_set_position(GTK_WINDOW(dialog), GTK_WIN_POS_CENTER_ALWAYS);
+}
+
 FileDialogResult openFileDialog(char* path, size_t pathCapacity) {
-    // GTK would switch the C library to the user's locale, and the readers
-    // after the dialog would then parse "1,5" where the file says "1.5".
-    gtk_disable_setlocale();
-    if (!gtk_init_check(nullptr, nullptr)) return FileDialogResult::unavailable;
+    if (!startGtk()) return FileDialogResult::unavailable;
+    const ModalSignals signals = endOnSignalsWhileModal();
     GtkWidget* dialog = gtk_file_chooser_dialog_new("Open", nullptr, GTK_FILE_CHOOSER_ACTION_OPEN, "_Cancel",
                                                     GTK_RESPONSE_CANCEL, "_Open", GTK_RESPONSE_ACCEPT, nullptr);
     GtkFileChooser* chooser = GTK_FILE_CHOOSER(dialog);
@@ -332,6 +421,12 @@ FileDialogResult openFileDialog(char* path, size_t pathCapacity) {
         gtk_file_chooser_add_filter(chooser, filter);
         if (i == 0) gtk_file_chooser_set_filter(chooser, filter);
     }
+    // Where the user is, not GTK's "Recent" view.
+    if (gchar* here = g_get_current_dir()) {
+        gtk_file_chooser_set_current_folder(chooser, here);
+        g_free(here);
+    }
+    fitDialogToScreen(dialog);
     FileDialogResult result = FileDialogResult::cancelled;
     if (gtk_dialog_run(GTK_DIALOG(dialog)) == GTK_RESPONSE_ACCEPT) {
         // A path longer than the buffer is refused, as the Win32 dialog refuses it.
@@ -343,8 +438,8 @@ FileDialogResult openFileDialog(char* path, size_t pathCapacity) {
             g_free(chosen);
         }
     }
-    gtk_widget_destroy(dialog);
-    while (gtk_events_pending()) gtk_main_iteration();
+    finishGtkWindow(dialog);
+    restoreSignals(signals);
     return result;
 }
 #else
@@ -370,6 +465,10 @@ const char* sdlStart(const SdlConfig& config) {
     sdl.queue = {};
     // A click that activates the window also reaches it, as on Windows.
     SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
+    // The window does not capture the mouse while a button is down, as on
+    // Windows without SetCapture: moves outside it are not reported, and a
+    // release outside it does not end a drag.
+    SDL_SetHint(SDL_HINT_MOUSE_AUTO_CAPTURE, "0");
     // Without it a poll that stopped at a message leaves SDL's sentinel in the
     // queue, and the next frame's first poll ends on it: a scripted event would
     // come a frame late. One message a frame cannot make a poll loop run on.
