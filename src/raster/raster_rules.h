@@ -39,22 +39,25 @@ inline int32_t vertexDelta(int32_t from, int32_t to) { return low16(to - from); 
 // to nearest, so they cover 255/256 of their difference along an edge while
 // starting at value * 256. Quotient (every value of the bump-texture walk, x
 // included): delta / (dy / 255) in single precision, rounded. A flat edge
-// (dy = 0) has every slope 0.
+// (dy = 0) has every slope 0. Each rule is one Quad operation (span_simd.h),
+// applied to four attributes at once by the walk (WalkSide::between); the
+// one-value forms here are those operations on one lane, for x and for tests.
 
-inline int32_t edgeSlope(int32_t from, int32_t to, int16_t dy) {
-    if (dy == 0) return 0;
-    return vertexDelta(from, to) * fixedOne / dy;
-}
 // The reciprocal is the correctly rounded division, so every machine and
 // both builds give the same bits.
 inline float mapSlopeFactor(int16_t dy) { return 255.0f * (1.0f / static_cast<float>(dy)); }
 inline float quotientSlopeDivisor(int16_t dy) { return static_cast<float>(dy) / 255.0f; }
+inline Quad oneLane(int32_t v) { return quadOf(v, 0, 0, 0); }
+inline int32_t edgeSlope(int32_t from, int32_t to, int16_t dy) {
+    if (dy == 0) return 0;
+    return quadLane(truncatedSmallQuotients(oneLane(vertexDelta(from, to) * fixedOne), dy), 0);
+}
 inline int32_t mapEdgeSlope(int32_t from, int32_t to, float factor) {
-    return roundToInt32(static_cast<float>(vertexDelta(from, to)) * factor);
+    return quadLane(roundedProducts(oneLane(vertexDelta(from, to)), factor), 0);
 }
 inline int32_t quotientEdgeSlope(int32_t from, int32_t to, int16_t dy, float divisor) {
     if (dy == 0) return 0;
-    return roundToInt32(static_cast<float>(vertexDelta(from, to)) / divisor);
+    return quadLane(roundedQuotients(oneLane(vertexDelta(from, to)), divisor), 0);
 }
 // The float depth: (to - from) / dy formed in double, rounded to float.
 inline float floatEdgeSlope(float from, float to, int16_t dy) {
@@ -75,16 +78,17 @@ struct SlopeRules {
 // single precision divided by the width, rounded to nearest. Quotient: both
 // ends in single precision, subtracted and divided there, rounded. The left
 // cut advances a value by slope * (columns cut) modulo 2^32 (by whole units
-// for the attributes handed over as integer parts).
-
-inline int32_t spanSlope(int32_t left, int32_t right, int32_t width) { return wrapSub(right, left) / width; }
+// for the attributes handed over as integer parts). The row's cut (cutRow,
+// span.h) applies them to four attributes at once; the one-value forms:
+inline int32_t spanSlope(int32_t left, int32_t right, int32_t width) {
+    return quadLane(truncatedQuotients(oneLane(wrapSub(right, left)), width), 0);
+}
 inline int32_t mapSpanSlope(int32_t left, int32_t right, int32_t width) {
-    return roundToInt32(static_cast<float>(wrapSub(right, left)) / static_cast<float>(width));
+    return quadLane(roundedQuotients(oneLane(wrapSub(right, left)), static_cast<float>(width)), 0);
 }
 inline int32_t floatSpanSlope(int32_t left, int32_t right, int32_t width) {
-    return roundToInt32((static_cast<float>(right) - static_cast<float>(left)) / static_cast<float>(width));
+    return quadLane(roundedFloatDifferenceQuotients(oneLane(left), oneLane(right), static_cast<float>(width)), 0);
 }
-inline int32_t wholeUnitsOf(int32_t fixed) { return fixed & ~(fixedOne - 1); }
 // The float depth's row slope in double rounded to float, and its left cut.
 inline float floatSpanSlopeOf(float left, float right, int32_t width) {
     return static_cast<float>((static_cast<double>(right) - left) / width);

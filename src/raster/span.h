@@ -25,8 +25,12 @@ struct Walk {
     static constexpr int quads = Attributes == 0 ? 1 : (Attributes + 3) / 4;   // at least one, for the arrays
     static constexpr SlopeRules rules = Rules;
     static constexpr bool floatDepth = FloatDepth;
-    // The rule bits of quad g, attribute 4g + i in bit i.
+    // The rule bits of quad g, attribute 4g + i in bit i, and the lanes of quad g that hold an attribute.
     static constexpr uint32_t quadBits(uint32_t bits, int g) { return bits >> (4 * g) & 0xFu; }
+    static constexpr uint32_t usedLanes(int g) { return quadBits((1u << Attributes) - 1u, g); }
+    // Which of two rules quad g needs: only the map rule, only the other, or both blended.
+    static constexpr bool onlyMapRule(int g) { return (quadBits(rules.mapCoordinates, g) & usedLanes(g)) == usedLanes(g); }
+    static constexpr bool noMapRule(int g) { return (quadBits(rules.mapCoordinates, g) & usedLanes(g)) == 0; }
 };
 
 // The float depth of a walk that has one; nothing (and no room) in the others.
@@ -78,11 +82,13 @@ RASTER_INLINE CutRow<W> cutRow(const RasterTarget& t, int32_t y, int32_t xA, con
             Quad slope;
             if constexpr (W::rules.quotients) {
                 slope = roundedFloatDifferenceQuotients(l, rt, static_cast<float>(c.width));
+            } else if constexpr (W::onlyMapRule(g)) {
+                slope = roundedQuotients(rt - l, static_cast<float>(c.width));
             } else {
                 slope = truncatedQuotients(rt - l, c.width);
-                constexpr uint32_t map = W::quadBits(W::rules.mapCoordinates, g);
-                if constexpr (map != 0)
-                    slope = chooseLanes<map>(roundedQuotients(rt - l, static_cast<float>(c.width)), slope);
+                if constexpr (!W::noMapRule(g))
+                    slope = chooseLanes<W::quadBits(W::rules.mapCoordinates, g)>(
+                        roundedQuotients(rt - l, static_cast<float>(c.width)), slope);
             }
             r.slope[g] = slope;
             r.start[g] = l;

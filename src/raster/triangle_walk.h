@@ -73,10 +73,13 @@ struct WalkSide {
                 const Quad delta = wordDeltas(from.words[g], to.words[g]);
                 if constexpr (W::rules.quotients) {
                     e.dq[g] = roundedQuotients(delta, quotientSlopeDivisor(dy));
+                } else if constexpr (W::onlyMapRule(g)) {
+                    e.dq[g] = roundedProducts(delta, mapSlopeFactor(dy));
                 } else {
                     e.dq[g] = truncatedSmallQuotients(shiftLeft<fixedShift>(delta), dy);
-                    constexpr uint32_t map = W::quadBits(W::rules.mapCoordinates, g);
-                    if constexpr (map != 0) e.dq[g] = chooseLanes<map>(roundedProducts(delta, mapSlopeFactor(dy)), e.dq[g]);
+                    if constexpr (!W::noMapRule(g))
+                        e.dq[g] = chooseLanes<W::quadBits(W::rules.mapCoordinates, g)>(
+                            roundedProducts(delta, mapSlopeFactor(dy)), e.dq[g]);
                 }
             });
         } else {
