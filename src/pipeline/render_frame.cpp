@@ -22,9 +22,15 @@ namespace {
 void fillWords(uint32_t* words, uint32_t count, uint32_t value) {
     uint32_t i = 0;
 #if KALVORIA_SIMD
+    // Single words up to a 16-byte boundary, then four stores of four words a step.
+    for (; i < count && (reinterpret_cast<uintptr_t>(words + i) & 15u); ++i) words[i] = value;
     const Lanes4 v = Lanes4::splat(static_cast<int32_t>(value));
-    for (; i + 16 <= count; i += 16)
-        for (uint32_t k = 0; k < 16; k += 4) storeLanes(words + i + k, v);
+    for (; i + 16 <= count; i += 16) {
+        storeLanes(words + i, v);
+        storeLanes(words + i + 4, v);
+        storeLanes(words + i + 8, v);
+        storeLanes(words + i + 12, v);
+    }
 #endif
     for (; i < count; ++i) words[i] = value;
 }
