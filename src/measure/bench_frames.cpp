@@ -339,8 +339,7 @@ int runVerify(const char* file, int screenWidth, int screenHeight, long frames) 
                 }
                 differences += here;
                 ++checked;
-                uint32_t& angle = viewState.rotationAngles[viewState.rotationAxis];
-                angle = (angle + 37u * viewState.rotationStep) & 255u;
+                advanceRotation(37);
             }
         }
     }

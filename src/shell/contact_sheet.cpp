@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "pipeline/render_frame.h"
+#include "shell/session.h"
 #include "shell/view_state.h"
 #include "platform/band_text.h"
 #include "platform/client_image.h"
@@ -63,8 +64,7 @@ bool writeContactSheet(const char* path) {
 
     // The last frame was drawn before the frame loop advanced the angle.
     const ViewState kept = viewState;
-    uint32_t& angle = viewState.rotationAngles[viewState.rotationAxis];
-    angle = (angle - viewState.rotationStep) & 255u;
+    advanceRotation(-1);
     const size_t shownPixels = size_t(screen.screenWidth) * screen.viewHeight;
     std::vector<uint32_t> shown(FrameBuffer, FrameBuffer + shownPixels);
     for (int mode = 0; mode < renderModeCount; ++mode) {

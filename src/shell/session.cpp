@@ -88,9 +88,9 @@ void buildSessionMaps() {
     buildStripeTexture();
 }
 
-void advanceRotation() {
+void advanceRotation(int32_t steps) {
     uint32_t& angle = viewState.rotationAngles[viewState.rotationAxis];
-    angle = (angle + viewState.rotationStep) & 255u;
+    angle = (angle + static_cast<uint32_t>(steps) * viewState.rotationStep) & 255u;
 }
 
 uint32_t countCoveredPixels() {

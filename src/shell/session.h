@@ -55,9 +55,9 @@ void setObjectFileBytes(uint8_t* data, uint32_t size);
 // control points) and the stripe texture.
 void buildSessionMaps();
 
-// The rotation angle of the current axis advances by one step, as after
-// every frame of the frame loop.
-void advanceRotation();
+// The rotation angle of the current axis advances by `steps` rotation steps
+// modulo 256: one after every frame of the frame loop; -1 takes one back.
+void advanceRotation(int32_t steps = 1);
 
 // Places of the shown rows where the last frame left a pixel other than 0 or
 // a depth other than the mode's clear word.
