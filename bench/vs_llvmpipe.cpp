@@ -47,7 +47,7 @@
 #include <thread>
 #include <vector>
 
-#include "bench_mesh.h"
+#include "measure/bench_mesh.h"
 #include "maps/lights.h"
 #include "maps/tex_coords.h"
 #include "maps/textures.h"

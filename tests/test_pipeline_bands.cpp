@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "bench_mesh.h"
+#include "measure/bench_mesh.h"
 #include "maps/tex_coords.h"
 #include "mesh/mesh_store.h"
 #include "mesh_test_support.h"
