@@ -176,6 +176,8 @@ uint32_t usableCoreCount() {
         for (; processMask; processMask &= processMask - 1) ++n;
         return n;
     }
+#elif defined(__EMSCRIPTEN__)
+    return 1;   // the page's build runs on the browser's one thread
 #elif defined(CPU_COUNT)
     cpu_set_t set;
     if (sched_getaffinity(0, sizeof set, &set) == 0 && CPU_COUNT(&set) > 0) return static_cast<uint32_t>(CPU_COUNT(&set));
