@@ -4,6 +4,7 @@ SHELL := /bin/bash
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 RELEASE_DIR := build/release
 SANITIZE_DIR := build/sanitize
+TSAN_DIR := build/tsan
 SCALAR_DIR := build/scalar
 WINDOWS_DIR := build/windows
 WINDOWS_TEST_DIR := build/windows-tests
@@ -26,10 +27,22 @@ WINDOWS_CMAKE := -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-i686.cmake -DCMAKE_
 # that wine would otherwise offer to download.
 WINE_ENV := WINEPREFIX=$(CURDIR)/build/wineprefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
 
+# `make web`: Debian's emscripten (3.1.6). Its JavaScript optimiser needs
+# Debian's acorn module (node-acorn); `make web-test` drives Debian's Chromium
+# through chromium-driver and python3-selenium.
+WEB_DIR := build/web
+WEB_BUILD_DIR := build/web-build
+WEB_PACKAGES := cmake ninja-build make emscripten node-acorn
+WEB_TEST_PACKAGES := $(WEB_PACKAGES) chromium chromium-driver python3-selenium
+# A Node.js that is not Debian's finds Debian's modules only through NODE_PATH.
+WEB_ENV = NODE_PATH="$$(dpkg -L node-acorn 2>/dev/null | sed -n 's|/acorn/package.json$$||p' | head -n 1)$${NODE_PATH:+:$$NODE_PATH}"
+# Debian's Python, where python3-selenium is installed.
+WEB_PYTHON := $(shell test -x /usr/bin/python3 && echo /usr/bin/python3 || echo python3)
+
 # `make fuzz` builds with clang and its libFuzzer runtime.
 FUZZ_PACKAGES := cmake ninja-build make clang libclang-rt-14-dev libassimp-dev libmeshoptimizer-dev
 
-.PHONY: run test build build-program deps configure test-release test-sanitize scalar bench windows windows-check windows-test fuzz fuzz-build fuzz-ci clean
+.PHONY: run test build build-program deps configure test-release test-sanitize test-tsan scalar bench windows windows-check windows-test web web-test test-web fuzz fuzz-build fuzz-ci clean
 
 deps:
 	@bash tools/install-deps.sh $(DEBIAN_PACKAGES)
@@ -64,9 +77,24 @@ test-sanitize: deps $(SANITIZE_DIR)/CMakeCache.txt
 	cmake --build $(SANITIZE_DIR) -j $(JOBS)
 	cd $(SANITIZE_DIR) && ASAN_OPTIONS=detect_leaks=0 UBSAN_OPTIONS=print_stacktrace=1 ctest --output-on-failure -j $(JOBS)
 
+$(TSAN_DIR)/CMakeCache.txt:
+	cmake -S . -B $(TSAN_DIR) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKALVORIA_TSAN=ON -DKALVORIA_BENCH=OFF \
+	  -DKALVORIA_TEST_THREADS=4 -G Ninja
+
+# ThreadSanitizer over the suites that draw frames on the worker threads: the
+# pipeline's and the shell's, four threads each.
+TSAN_SUITES := test_pipeline|test_pipeline_bands|test_pipeline_combined_modes|test_pipeline_shading|\
+  test_pipeline_texture_modes|test_pipeline_vertex_values|test_shell|test_shell_input|test_bench_frames
+test-tsan: deps $(TSAN_DIR)/CMakeCache.txt
+	cmake --build $(TSAN_DIR) -j $(JOBS) --target kalvoria $(subst |, ,$(TSAN_SUITES))
+	cd $(TSAN_DIR) && TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" \
+	  ctest --output-on-failure -j $(JOBS) -L '^($(TSAN_SUITES))$$'
+
 # The whole suite twice: Release, then AddressSanitizer + UndefinedBehaviorSanitizer;
-# then the 32-bit Windows build: its suites through wine, and the real window under wine.
-test: test-release test-sanitize windows-test windows-check
+# the frame pipeline's and the shell's suites under ThreadSanitizer; then the
+# 32-bit Windows build: its suites through wine, and the real window under wine;
+# then the browser build in headless Chromium, where emscripten and Chromium install.
+test: test-release test-sanitize test-tsan windows-test windows-check test-web
 
 scalar: deps
 	cmake -S . -B $(SCALAR_DIR) -DCMAKE_BUILD_TYPE=Release -DKALVORIA_SIMD=OFF -G Ninja
@@ -109,6 +137,27 @@ windows-test:
 	$(WINE_ENV) wineserver -p30
 	$(WINE_ENV) cmake --build $(WINDOWS_TEST_DIR) -j $(JOBS)
 	cd $(WINDOWS_TEST_DIR) && $(WINE_ENV) ctest --output-on-failure -j $(JOBS)
+
+# build/web: index.html, kalvoria.js, kalvoria.wasm and the sample object; open
+# it with `python3 -m http.server -d build/web` and http://127.0.0.1:8000/.
+# The build folder also gets the headless program for Node.js (kalvoria.js).
+web:
+	@bash tools/install-deps.sh $(WEB_PACKAGES)
+	$(WEB_ENV) emcmake cmake -S . -B $(WEB_BUILD_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Release -DKALVORIA_TESTS=OFF \
+	  -DKALVORIA_BENCH=OFF -DKALVORIA_SDL=OFF -DKALVORIA_IMPORT=OFF -DKALVORIA_WEB_DIR=$(CURDIR)/$(WEB_DIR)
+	$(WEB_ENV) cmake --build $(WEB_BUILD_DIR) -j $(JOBS)
+
+# The page in headless Chromium against the native program (tools/web-test.py),
+# with its frames-per-second and the renderFrame times beside the native ones.
+web-test: web build
+	@bash tools/install-deps.sh $(WEB_TEST_PACKAGES)
+	$(WEB_PYTHON) tools/web-test.py --web $(WEB_DIR) --native $(RELEASE_DIR) --node-program $(WEB_BUILD_DIR)/kalvoria.js --bench 3
+
+# make test's part: make web-test where its packages install, else a note.
+test-web:
+	@if bash tools/install-deps.sh $(WEB_TEST_PACKAGES) && command -v emcc >/dev/null && command -v chromium >/dev/null; then \
+	  $(MAKE) --no-print-directory web-test; \
+	else echo "make test: emscripten or Chromium could not be installed here, so make web-test was left out"; fi
 
 # The reader fuzz targets and our side of the import (libFuzzer, ASan + UBSan),
 # FUZZ_SECONDS each, side by side; findings are copied into fuzz/regressions/,

@@ -4,7 +4,7 @@
 // The mesh turns by one angle step per frame, as in the frame loop.
 #include <benchmark/benchmark.h>
 
-#include "bench_mesh.h"
+#include "measure/bench_mesh.h"
 #include "maps/tex_coords.h"
 #include "pipeline/render_frame.h"
 #include "shell/view_state.h"

@@ -10,7 +10,7 @@
 #include <cstring>
 #include <vector>
 
-#include "bench_mesh.h"
+#include "measure/bench_mesh.h"
 #include "maps/textures.h"
 #include "mesh/mesh_store.h"
 #include "maths/rotation.h"

@@ -14,6 +14,7 @@
 #include "platform/band_text.h"
 #include "platform/platform.h"
 #include "platform/png_writer.h"
+#include "pipeline/frame_workers.h"
 #include "raster/screen.h"
 #include "measure/bench_frames.h"
 #include "shell/load_object.h"
@@ -48,9 +49,13 @@ const char* const usageFormat =
     "  --no-simplify      refuse a mesh past 65,535 vertices or faces instead of simplifying it to fit\n"
     "  --bench            time the frame pipeline per render mode and object source, print a table\n"
     "                     (with --screen WxH, --frames N, --json PATH)\n"
-    "  --stats            once a second: milliseconds per frame, faces and pixels drawn, on standard output\n"
-    "  --verify           draw every mode through the four-lane and the one-lane spans and report\n"
-    "                     every pixel or depth word that differs (exit code 1 if any)\n"
+    "  --stats            once a second: milliseconds per frame (wall and process CPU time), faces and\n"
+    "                     pixels drawn, on standard output\n"
+    "  --verify           draw every mode through the four-lane and the one-lane spans, and on 1\n"
+    "                     thread against 2, 3 and the default, and report every pixel or depth\n"
+    "                     word that differs (exit code 1 if any)\n"
+    "  --threads N        draw each frame on N threads, 1 to 16 (default: the cores this process\n"
+    "                     may use, at most 16); 1 draws on the program's one thread\n"
     "  --help, --version\n"
     "\n"
     "Keys: SPACE next render mode, TAB new lights, F1 trails, F2 next object source, F3/F4 (or\n"
@@ -74,6 +79,7 @@ struct Options {
     std::string scriptFromFile;
     long frames = -1;
     long seed = -1;
+    long threads = 0;   // 0: the default
     const char* screenshot = nullptr;
     const char* dumpFrame = nullptr;
     const char* saveMaps = nullptr;
@@ -163,6 +169,8 @@ Options parseCommandLine(int argc, char** argv) {
             }
         } else if (!std::strcmp(a, "--frames")) {
             o.frames = parseNumber(a, value(a), 0, 100000000);
+        } else if (!std::strcmp(a, "--threads")) {
+            o.threads = parseNumber(a, value(a), 1, maxFrameThreads);
         } else if (!std::strcmp(a, "--seed")) {
             o.seed = parseNumber(a, value(a), 0, 65535);
         } else if (!std::strcmp(a, "--screenshot")) {
@@ -307,9 +315,14 @@ int main(int argc, char** argv) {
         objectLoadRules.simplify = !o.noSimplify;
         return printInfo(o.file);
     }
+    const uint32_t defaultThreads = usableCoreCount() < maxFrameThreads ? usableCoreCount() : maxFrameThreads;
+    const uint32_t threads = o.threads ? static_cast<uint32_t>(o.threads) : defaultThreads;
     if (o.bench || o.verify) {
         const int w = o.screenWidth ? o.screenWidth : 1366, h = o.screenWidth ? o.screenHeight : 768;
-        return o.bench ? runBenchmark(o.file, w, h, o.frames, o.json) : runVerify(o.file, w, h, o.frames);
+        const int code = o.bench ? runBenchmark(o.file, w, h, o.frames, o.json, threads)
+                                 : runVerify(o.file, w, h, o.frames, threads);
+        stopFrameWorkers();
+        return code;
     }
 
     InputScript script;
@@ -338,9 +351,11 @@ int main(int argc, char** argv) {
             return 2;
     }
     objectLoadRules.simplify = !o.noSimplify;
+    if (!setFrameThreads(threads)) std::fprintf(stderr, "kalvoria: no worker threads can be started; drawing on one\n");
     AfterRun run{&o, false};
     ShellOptions shell{o.file, afterLastFrame, &run, o.stats};
     int code = runShell(shell);
+    stopFrameWorkers();
     stopBackend();
     return run.failed ? 1 : code;
 }

@@ -9,6 +9,7 @@
 #include "mesh/mesh_store.h"
 #include "pipeline/projection.h"
 #include "pipeline/render_frame.h"
+#include "maths/rotation.h"
 #include "shell/view_state.h"
 #include "raster/screen.h"
 
@@ -62,6 +63,34 @@ TEST(Projection, PacksScreenPointsAndMapCoordinates) {
     uint32_t c = normalCoordOf({0, 0, -1});
     EXPECT_EQ(c, (255u << 16) | 255u);
     EXPECT_EQ(normalCoordOf({1, -1, 0}), (0u << 16) | 510u);
+}
+
+// The fixed sines and cosines: a mistyped entry would be far from the true
+// value; the eight entries where C libraries disagree keep glibc's value.
+TEST(Rotation, AngleTableIsWithinOneUlpOfTheExactValues) {
+    auto ulpsApart = [](float a, float b) {
+        int32_t ia, ib;
+        std::memcpy(&ia, &a, 4);
+        std::memcpy(&ib, &b, 4);
+        if ((ia < 0) != (ib < 0)) return (ia & 0x7FFFFFFF) + (ib & 0x7FFFFFFF);
+        return ia > ib ? ia - ib : ib - ia;
+    };
+    for (uint32_t a = 0; a < 256; ++a) {
+        const double t = static_cast<double>(static_cast<float>(a) * angleFactor);
+        EXPECT_LE(ulpsApart(angleSine(a), static_cast<float>(std::sin(t))), 1) << "sine of " << a;
+        EXPECT_LE(ulpsApart(angleCosine(a), static_cast<float>(std::cos(t))), 1) << "cosine of " << a;
+        EXPECT_EQ(angleSine(a + 256), angleSine(a));
+    }
+    const std::pair<uint32_t, uint32_t> kept[] = {{12, 0x3e94a032u}, {134, 0xbe164076u}};
+    for (auto [angle, bits] : kept) {
+        float s = angleSine(angle);
+        uint32_t b;
+        std::memcpy(&b, &s, 4);
+        EXPECT_EQ(b, bits) << angle;
+    }
+    EXPECT_EQ(angleSine(0), 0.0f);
+    EXPECT_EQ(angleCosine(0), 1.0f);
+    EXPECT_EQ(angleSine(64), 1.0f);
 }
 
 TEST(Pipeline, ModelVerticesLandWhereTheViewPutsThem) {

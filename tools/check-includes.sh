@@ -3,6 +3,7 @@
 # project header must point down the layering below, or stay in its folder.
 #
 #   main.cpp                      command line: measure, shell, the platform interface
+#   main_web.cpp                  the browser build's page: the same as main.cpp
 #   measure/                      --bench and --verify: shell and everything below
 #   shell/                        start-up, frame loop, window procedure: the core and the platform interface
 #   pipeline/                     the frame: procedural, maps, raster, mesh, maths
@@ -39,7 +40,7 @@ allowed_for() {
         pipeline) echo "maths mesh raster maps procedural" ;;
         shell) echo "maths mesh raster maps procedural pipeline platform" ;;
         measure) echo "maths mesh raster maps procedural pipeline shell platform" ;;
-        main.cpp) echo "maths mesh raster maps procedural pipeline shell measure platform" ;;
+        main.cpp | main_web.cpp) echo "maths mesh raster maps procedural pipeline shell measure platform" ;;
         *) return 1 ;;
     esac
 }

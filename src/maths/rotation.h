@@ -18,9 +18,15 @@ struct Matrix3 {
     float m[3][3];   // m[row][column]
 };
 
+// sin(angle * angleFactor) and cos(angle * angleFactor) in single precision,
+// the same bits on every platform; the angle is taken modulo 256.
+float angleSine(uint32_t angle);
+float angleCosine(uint32_t angle);
+
 // R = Rz(a[2]) * Ry(a[0]) * Rx(a[1]): angle 0 turns about the picture's
 // vertical axis, angle 1 about its horizontal axis, angle 2 about the viewing
-// axis; the horizontal turn applies first. Sines and cosines in single precision.
+// axis; the horizontal turn applies first. Sines and cosines from angleSine
+// and angleCosine (angles 0..255).
 Matrix3 buildRotationMatrix(const uint32_t angles[3]);
 
 // dst[i] = M * src[i] for i < count; src and dst may be the same array.

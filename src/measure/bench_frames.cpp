@@ -14,6 +14,7 @@
 #include "mesh/builtin_objects.h"
 #include "mesh/mesh_store.h"
 #include "mesh/object_reader.h"
+#include "pipeline/frame_workers.h"
 #include "pipeline/render_frame.h"
 #include "shell/view_state.h"
 #include "platform/platform.h"
@@ -81,9 +82,11 @@ FrameTimes timeRepeated(int runs, Work&& work) {
 
 struct ModeResult {
     RenderMode mode;
-    FrameTimes times;
+    FrameTimes times;          // one thread
+    FrameTimes threadedTimes;  // the run's threads
     uint32_t covered;
     uint64_t hash;
+    bool threadsAgree;
 };
 
 struct SourceResult {
@@ -105,9 +108,11 @@ std::string baseName(const char* path) {
     return slash ? slash + 1 : path;
 }
 
-void printTable(const std::vector<SourceResult>& results, const Floor& floor, long frames) {
-    std::printf("kalvoria --bench: %d x %d screen, picture %d x %d, %ld frames per mode, renderFrame alone\n\n",
-                screen.screenWidth, screen.screenHeight, screen.screenWidth, screen.viewHeight, frames);
+void printTable(const std::vector<SourceResult>& results, const Floor& floor, long frames, uint32_t threads) {
+    std::printf("kalvoria --bench: %d x %d screen, picture %d x %d, %ld frames per mode, renderFrame alone,\n"
+                "1 thread and %u threads in alternating blocks of 10 frames\n\n",
+                screen.screenWidth, screen.screenHeight, screen.screenWidth, screen.viewHeight, frames,
+                unsigned(threads));
     std::printf("memset of both buffers' shown rows (%zu bytes)  %8.3f ms median  (min %.3f)\n", 2 * shownBytes(),
                 floor.memsetBoth.medianMs, floor.memsetBoth.minMs);
     std::printf("clear alone (renderFrame, no faces)              %8.3f ms median  (min %.3f)  = %.2f x memset\n",
@@ -117,12 +122,15 @@ void printTable(const std::vector<SourceResult>& results, const Floor& floor, lo
     for (const SourceResult& s : results) {
         std::printf("source %d, %s: %u vertices, %u faces; preparation %.3f ms\n", s.source, s.name.c_str(),
                     s.vertices, s.faces, s.prepare.medianMs);
-        std::printf("  mode  %-36s %9s %9s %9s %9s  %-16s\n", "name", "median ms", "min ms", "max ms", "covered",
-                    "frame+depth hash");
+        char threadedColumn[16];
+        std::snprintf(threadedColumn, sizeof threadedColumn, "%u thr. ms", unsigned(threads));
+        std::printf("  mode  %-36s %9s %9s %9s %9s %8s %9s  %-16s\n", "name", "1 thr. ms", "min ms", "max ms",
+                    threadedColumn, "speed-up", "covered", "frame+depth hash");
         for (const ModeResult& m : s.modes)
-            std::printf("  %4d  %.36s %9.3f %9.3f %9.3f %9u  %016llx\n", int(m.mode), renderModeInfo(m.mode).name,
-                        m.times.medianMs, m.times.minMs, m.times.maxMs, m.covered,
-                        static_cast<unsigned long long>(m.hash));
+            std::printf("  %4d  %.36s %9.3f %9.3f %9.3f %9.3f %7.2fx %9u  %016llx%s\n", int(m.mode),
+                        renderModeInfo(m.mode).name, m.times.medianMs, m.times.minMs, m.times.maxMs,
+                        m.threadedTimes.medianMs, m.times.medianMs / m.threadedTimes.medianMs, m.covered,
+                        static_cast<unsigned long long>(m.hash), m.threadsAgree ? "" : "  THREADED FRAMES DIFFER");
         std::printf("\n");
     }
 }
@@ -142,11 +150,13 @@ std::string jsonString(const std::string& s) {
     return out + "\"";
 }
 
-bool writeJson(const char* path, const std::vector<SourceResult>& results, const Floor& floor, long frames) {
+bool writeJson(const char* path, const std::vector<SourceResult>& results, const Floor& floor, long frames,
+               uint32_t threads) {
     std::FILE* f = std::fopen(path, "w");
     if (!f) return false;
     std::fprintf(f, "{\n  \"screen\": {\"width\": %d, \"height\": %d, \"viewHeight\": %d},\n", screen.screenWidth,
                  screen.screenHeight, screen.viewHeight);
+    std::fprintf(f, "  \"threads\": %u,\n", unsigned(threads));
     std::fprintf(f, "  \"frames\": %ld,\n  \"clearedBytes\": %zu,\n  ", frames, 2 * shownBytes());
     writeTimes(f, "memset", floor.memsetBoth);
     std::fprintf(f, ",\n  ");
@@ -166,7 +176,10 @@ bool writeJson(const char* path, const std::vector<SourceResult>& results, const
             name.erase(name.find_last_not_of(' ') + 1);
             std::fprintf(f, "%s\n       {\"mode\": %d, \"name\": %s, ", j ? "," : "", int(m.mode), jsonString(name).c_str());
             writeTimes(f, "frame", m.times);
-            std::fprintf(f, ", \"covered\": %u, \"hash\": \"%016llx\"}", m.covered,
+            std::fprintf(f, ", ");
+            writeTimes(f, "threadedFrame", m.threadedTimes);
+            std::fprintf(f, ", \"speedUp\": %.4f, \"threadsAgree\": %s, \"covered\": %u, \"hash\": \"%016llx\"}",
+                         m.times.medianMs / m.threadedTimes.medianMs, m.threadsAgree ? "true" : "false", m.covered,
                          static_cast<unsigned long long>(m.hash));
         }
         std::fprintf(f, "]}");
@@ -266,6 +279,48 @@ FrameTimes timeFrames(long frames, float viewScale) {
     return summariseTimes(samples.data(), frames);
 }
 
+void timeFramesOnThreads(long frames, uint32_t threadsA, uint32_t threadsB, FrameTimes* timesA, FrameTimes* timesB,
+                         bool* hashesAgree) {
+    constexpr long block = 10;
+    if (frames < 1) frames = 1;
+    const uint32_t before = frameThreads();
+    std::vector<double> samples[2];
+    bool agree = true;
+    resetBenchPose();
+    for (uint32_t threads : {threadsA, threadsB}) {   // one untimed frame each
+        setFrameThreads(threads);
+        renderFrame(viewState);
+    }
+    resetBenchPose();
+    uint32_t angle = viewState.rotationAngles[viewState.rotationAxis];
+    for (long first = 0; first < frames; first += block) {
+        const long n = frames - first < block ? frames - first : block;
+        uint64_t lastHash = 0;
+        for (int side = 0; side < 2; ++side) {
+            setFrameThreads(side ? threadsB : threadsA);
+            viewState.rotationAngles[viewState.rotationAxis] = angle;
+            for (long i = 0; i < n; ++i) {
+                Clock::time_point t = Clock::now();
+                renderFrame(viewState);
+                samples[side].push_back(millisecondsSince(t));
+                advanceRotation();
+            }
+            // The block's last frame, hashed after the block so that the
+            // frames follow one another as closely as in the frame loop.
+            if (hashesAgree) {
+                const uint64_t h = hashFrame();
+                agree = agree && (side == 0 || h == lastHash);
+                lastHash = h;
+            }
+        }
+        angle = viewState.rotationAngles[viewState.rotationAxis];
+    }
+    *timesA = summariseTimes(samples[0].data(), long(samples[0].size()));
+    *timesB = summariseTimes(samples[1].data(), long(samples[1].size()));
+    if (hashesAgree) *hashesAgree = agree;
+    setFrameThreads(before);
+}
+
 uint64_t hashFrame() {
     uint64_t h = 0xCBF29CE484222325ull;
     auto mix = [&h](const uint8_t* p, size_t n) {
@@ -276,7 +331,8 @@ uint64_t hashFrame() {
     return h;
 }
 
-int runBenchmark(const char* file, int screenWidth, int screenHeight, long frames, const char* json) {
+int runBenchmark(const char* file, int screenWidth, int screenHeight, long frames, const char* json,
+                 uint32_t threads) {
     if (frames < 1) frames = 100;
     FileBytes bytes;
     if (!startRun(file, screenWidth, screenHeight, bytes)) return 1;
@@ -292,14 +348,17 @@ int runBenchmark(const char* file, int screenWidth, int screenHeight, long frame
         for (int m = 0; m < renderModeCount; ++m) {
             const RenderMode mode = static_cast<RenderMode>(m);
             viewState.renderMode = mode;
-            FrameTimes t = timeFrames(frames);
-            r.modes.push_back({mode, t, countCoveredPixels(), hashFrame()});
+            ModeResult result{mode, {}, {}, 0, 0, true};
+            timeFramesOnThreads(frames, 1, threads, &result.times, &result.threadedTimes, &result.threadsAgree);
+            result.covered = countCoveredPixels();
+            result.hash = hashFrame();
+            r.modes.push_back(result);
         }
         results.push_back(std::move(r));
     }
-    printTable(results, floor, frames);
+    printTable(results, floor, frames, threads);
     bool ok = true;
-    if (json && !writeJson(json, results, floor, frames)) {
+    if (json && !writeJson(json, results, floor, frames, threads)) {
         std::fprintf(stderr, "kalvoria: cannot write '%s'\n", json);
         ok = false;
     }
@@ -307,50 +366,105 @@ int runBenchmark(const char* file, int screenWidth, int screenHeight, long frame
     return ok ? 0 : 1;
 }
 
-int runVerify(const char* file, int screenWidth, int screenHeight, long frames) {
+namespace {
+
+// The frame and depth words of the picture, for comparing two ways of drawing it.
+struct DrawnFrame {
+    std::vector<uint32_t> frame, depth;
+    void take() {
+        std::memcpy(frame.data(), FrameBuffer, frame.size() * 4);
+        std::memcpy(depth.data(), DepthBuffer, depth.size() * 4);
+    }
+    void restore() const {
+        std::memcpy(FrameBuffer, frame.data(), frame.size() * 4);
+        std::memcpy(DepthBuffer, depth.data(), depth.size() * 4);
+    }
+};
+
+// Counts and reports (the first 20 of the run) the words of the buffers that
+// differ from `reference`.
+uint64_t compareWithBuffers(const DrawnFrame& reference, const char* what, uint8_t source, int mode, bool trails,
+                            long frame, uint64_t reportedSoFar) {
+    const uint32_t* depth = reinterpret_cast<const uint32_t*>(DepthBuffer);
+    uint64_t here = 0;
+    for (size_t k = 0; k < reference.frame.size(); ++k) {
+        if (reference.frame[k] == FrameBuffer[k] && reference.depth[k] == depth[k]) continue;
+        if (reportedSoFar + here < 20)
+            std::printf("source %d mode %2d%s frame %ld: pixel (%zu, %zu) %08x/%08x, %s %08x/%08x (colour/depth)\n",
+                        source, mode, trails ? " trails" : "", frame, k % screen.screenWidth,
+                        k / screen.screenWidth, reference.frame[k], reference.depth[k], what, FrameBuffer[k],
+                        depth[k]);
+        ++here;
+    }
+    return here;
+}
+
+}  // namespace
+
+int runVerify(const char* file, int screenWidth, int screenHeight, long frames, uint32_t threads) {
     if (frames < 1) frames = 4;
     FileBytes bytes;
     if (!startRun(file, screenWidth, screenHeight, bytes)) return 1;
-    const size_t words = shownBytes() / 4;
-    std::vector<uint32_t> frameSimd(words), depthSimd(words);
-    uint64_t differences = 0;
+    // The whole buffers: lines and the selection box may reach the rows below the picture.
+    const size_t words = size_t(screen.screenWidth) * screen.screenHeight;
+    DrawnFrame previous{std::vector<uint32_t>(words), std::vector<uint32_t>(words)};
+    DrawnFrame oneThread = previous, simd = previous;
+    const uint32_t threadsBefore = frameThreads();
+    std::vector<uint32_t> threadCounts = {2, 3};
+    if (threads > 3) threadCounts.push_back(threads);
+    uint64_t laneDifferences = 0, threadDifferences = 0;
     int checked = 0;
     for (uint8_t source : benchSources(file != nullptr)) {
         loadBenchSource(source, bytes.data, bytes.size);
-        for (int m = 0; m < renderModeCount; ++m) {
-            viewState.renderMode = static_cast<RenderMode>(m);
-            resetBenchPose();
-            // Turn by a prime step so the few frames checked see different poses.
-            for (long i = 0; i < frames; ++i) {
-                renderFrameWithLanes(viewState, SpanPath::simd);
-                std::memcpy(frameSimd.data(), FrameBuffer, words * 4);
-                std::memcpy(depthSimd.data(), DepthBuffer, words * 4);
-                renderFrameWithLanes(viewState, SpanPath::scalar);
-                const uint32_t* depth = reinterpret_cast<const uint32_t*>(DepthBuffer);
-                uint64_t here = 0;
-                for (size_t k = 0; k < words; ++k) {
-                    if (frameSimd[k] == FrameBuffer[k] && depthSimd[k] == depth[k]) continue;
-                    if (differences + here < 20)
-                        std::printf("source %d mode %2d frame %ld: pixel (%zu, %zu) four lanes %08x/%08x, one lane "
-                                    "%08x/%08x (colour/depth)\n",
-                                    source, m, i, k % screen.screenWidth, k / screen.screenWidth, frameSimd[k],
-                                    depthSimd[k], FrameBuffer[k], depth[k]);
-                    ++here;
+        for (int trails = 0; trails < 2; ++trails) {
+            for (int mode = 0; mode < renderModeCount; ++mode) {
+                viewState.renderMode = static_cast<RenderMode>(mode);
+                resetBenchPose();
+                viewState.trailsEnabled = trails ? 255 : 0;
+                std::memset(FrameBuffer, 0, words * 4);
+                // Turn by a prime step so the few frames checked see different poses.
+                for (long i = 0; i < frames; ++i) {
+                    previous.take();
+                    setFrameThreads(1);
+                    renderFrameWithLanes(viewState, SpanPath::simd);
+                    simd.take();
+                    previous.restore();
+                    renderFrameWithLanes(viewState, SpanPath::scalar);
+                    laneDifferences += compareWithBuffers(simd, "one lane", source, mode, trails, i,
+                                                          laneDifferences + threadDifferences);
+                    previous.restore();
+                    renderFrame(viewState);
+                    oneThread.take();
+                    for (uint32_t n : threadCounts) {
+                        previous.restore();
+                        setFrameThreads(n);
+                        renderFrame(viewState);
+                        char what[32];
+                        std::snprintf(what, sizeof what, "%u threads", unsigned(n));
+                        threadDifferences += compareWithBuffers(oneThread, what, source, mode, trails, i,
+                                                                laneDifferences + threadDifferences);
+                    }
+                    oneThread.restore();
+                    ++checked;
+                    advanceRotation(37);
                 }
-                differences += here;
-                ++checked;
-                advanceRotation(37);
             }
         }
+        viewState.trailsEnabled = 0;
     }
+    setFrameThreads(threadsBefore);
     endBenchSession();
-    if (differences) {
-        std::printf("kalvoria --verify: %llu pixel or depth words differ over %d frames\n",
-                    static_cast<unsigned long long>(differences), checked);
+    std::string counts;
+    for (uint32_t n : threadCounts) counts += (counts.empty() ? "" : ", ") + std::to_string(n);
+    if (laneDifferences || threadDifferences) {
+        std::printf("kalvoria --verify: %llu pixel or depth words differ between four lanes and one, %llu between "
+                    "1 thread and %s, over %d frames\n",
+                    static_cast<unsigned long long>(laneDifferences),
+                    static_cast<unsigned long long>(threadDifferences), counts.c_str(), checked);
         return 1;
     }
-    std::printf("kalvoria --verify: four-lane and one-lane spans agree on every pixel and depth word of %d frames "
-                "(%zu words each)\n",
-                checked, 2 * words);
+    std::printf("kalvoria --verify: four-lane and one-lane spans, and 1 thread and %s threads, agree on every pixel "
+                "and depth word of %d frames (%zu words each)\n",
+                counts.c_str(), checked, 2 * words);
     return 0;
 }

@@ -19,13 +19,19 @@
 // alone, the mesh preparation, one generator rebuild and the memset floor.
 // Prints a table on standard output and writes JSON to `json` when not null.
 // Returns the exit code: 0, or 1 when FILE cannot be read as an object file.
-int runBenchmark(const char* file, int screenWidth, int screenHeight, long frames, const char* json);
+// Every mode is timed on one thread and on `threads`, in alternating blocks
+// of ten frames of the same poses; the table gives both medians and the
+// speed-up, and a hash that differs between the two sides is reported.
+int runBenchmark(const char* file, int screenWidth, int screenHeight, long frames, const char* json,
+                 uint32_t threads = 1);
 
 // `kalvoria --verify [FILE] [--screen WxH] [--frames N]`: every source and
-// mode as above, each frame drawn through the four-lane spans and again
-// through the one-lane spans; every pixel and depth word that differs is
-// reported. Returns 0 when all agree, 1 otherwise (or when FILE is unreadable).
-int runVerify(const char* file, int screenWidth, int screenHeight, long frames);
+// mode as above, with trails off and then on, each frame drawn through the
+// four-lane spans and again through the one-lane spans, and on one thread and
+// again on 2, 3 and `threads` threads from the same previous picture; every
+// pixel and depth word that differs is reported. Returns 0 when all agree, 1
+// otherwise (or when FILE is unreadable). Leaves frameThreads() as it found it.
+int runVerify(const char* file, int screenWidth, int screenHeight, long frames, uint32_t threads = 1);
 
 // ---- the pieces, for the benchmark programs ----
 
@@ -56,6 +62,13 @@ struct FrameTimes {
 // from the start pose, advancing the rotation after each frame; one untimed
 // frame first. `viewScale` as for resetBenchPose.
 FrameTimes timeFrames(long frames, float viewScale = 0.0f);
+
+// The same frames timed on `threadsA` and on `threadsB` threads, in
+// alternating blocks of ten frames of the same poses (A first), so that both
+// sides meet the same load on a shared machine. `hashesAgree` (when not null)
+// tells whether the two sides drew the last frame of every block alike.
+void timeFramesOnThreads(long frames, uint32_t threadsA, uint32_t threadsB, FrameTimes* timesA, FrameTimes* timesB,
+                         bool* hashesAgree = nullptr);
 
 // Median, minimum and maximum of `count` samples (sorted in place).
 FrameTimes summariseTimes(double* samplesMs, long count);

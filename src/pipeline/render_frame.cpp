@@ -1,12 +1,15 @@
 #include "pipeline/render_frame.h"
 
+#include <atomic>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 
 #include "maps/lights.h"
 #include "maps/textures.h"
 #include "maths/rotation.h"
 #include "mesh/mesh_store.h"
+#include "pipeline/frame_workers.h"
 #include "pipeline/projection.h"
 #include "pipeline/render_modes.h"
 #include "pipeline/selection_box.h"
@@ -35,6 +38,11 @@ void fillWords(uint32_t* words, uint32_t count, uint32_t value) {
     for (; i < count; ++i) words[i] = value;
 }
 
+// The depth clear of a mode.
+uint32_t depthClearWord(RenderMode mode) {
+    return renderModeInfo(mode).depth == DepthKind::floating ? floatDepthClear : integerDepthClear;
+}
+
 // The group count and the first pixel of the row cleared after the groups.
 struct FadeExtent {
     uint32_t groups;
@@ -47,22 +55,37 @@ FadeExtent fadeExtent() {
     return {w * rows / 4, w};
 }
 
-// One pass over groups of four pixels in order, each taking the lane type's
-// width at a time: a pixel reads the pixels four to its left (already faded)
-// and right and one row above (already faded) and below, never one of its own
-// group, so every width gives the same bits.
+// One group of four pixels from its neighbour groups, the lane type's width
+// at a time: below and right as the previous frame left them, above and left
+// already faded. A pixel reads nothing of its own group, so every width gives
+// the same bits, and `out` may be the group itself.
+template <typename L>
+inline void fadeGroup(const uint32_t* below, const uint32_t* above, const uint32_t* left, const uint32_t* right,
+                      uint32_t* out) {
+    for (int k = 0; k < 4; k += L::width) {
+        const L vertical = averageBytes(L::load(below + k), L::load(above + k));
+        const L horizontal = averageBytes(L::load(left + k), L::load(right + k));
+        storeLanes(out + k, decrementBytes(averageBytes(vertical, horizontal)));
+    }
+}
+
+// The build's lanes: four where there are.
+#if KALVORIA_SIMD
+using FadeLanes = Lanes4;
+#else
+using FadeLanes = Lane1;
+#endif
+
+// One pass over the groups in order, in place.
 template <typename L> void fadeOnePass() {
     uint32_t* p = FrameBuffer;
     const FadeExtent e = fadeExtent();
     const uint32_t w = e.width;
     std::memset(p, 0, w * 4);
-    for (uint32_t g = 0; g < e.groups; ++g)
-        for (int k = 0; k < 4; k += L::width) {
-            uint32_t* x = p + w + 4 * g + k;
-            const L vertical = averageBytes(L::load(x + w), L::load(x - w));
-            const L horizontal = averageBytes(L::load(x - 4), L::load(x + 4));
-            storeLanes(x, decrementBytes(averageBytes(vertical, horizontal)));
-        }
+    for (uint32_t g = 0; g < e.groups; ++g) {
+        uint32_t* x = p + w + 4 * g;
+        fadeGroup<L>(x + w, x - w, x - 4, x + 4, x);
+    }
     std::memset(p + w + 4 * e.groups, 0, w * 4);
 }
 
@@ -90,34 +113,40 @@ struct FrameVertexValues {
 };
 FrameVertexValues frameVertexValues;
 
-void computeFrameVertexValues(RenderMode mode) {
+// Vertices first .. end-1: their rounded values, and those the mode needs.
+void computeVertexValues(RenderMode mode, uint32_t first, uint32_t end) {
     FrameVertexValues& fv = frameVertexValues;
-    const uint32_t n = meshStore.vertexCount;
     const Float3* vv = meshStore.viewVertices;
-    for (uint32_t i = 0; i < n; ++i) {
+    for (uint32_t i = first; i < end; ++i) {
         fv.points[i] = screenPointOf(vv[i]);
         fv.depths[i] = z16Of(vv[i]);
     }
     const uint8_t needs = renderModeInfo(mode).needs;
-    // A loop of its own, so that the faces' colours are worked out side by
-    // side rather than each waiting in front of its triangle.
-    if (needs & needsFaceColour)
-        for (uint32_t f = 0; f < meshStore.faceCount; ++f) fv.faceColours[f] = faceColour(meshStore.faces[f]);
     if (!(needs & (needsNormalCoord | needsVertexColour))) return;
     const Float3* vn = meshStore.viewNormals;
-    for (uint32_t i = 0; i < n; ++i) fv.normalCoords[i] = normalCoordOf(vn[i]);
+    for (uint32_t i = first; i < end; ++i) fv.normalCoords[i] = normalCoordOf(vn[i]);
     if (!(needs & needsVertexColour)) return;
-    for (uint32_t i = 0; i < n; ++i) fv.colours[i] = mapTexelAt(LightMap, fv.normalCoords[i]);
+    for (uint32_t i = first; i < end; ++i) fv.colours[i] = mapTexelAt(LightMap, fv.normalCoords[i]);
+}
+
+// Faces first .. end-1: the flat modes' colours, in a loop of their own, so
+// that they are worked out side by side rather than each waiting in front of
+// its triangle.
+void computeFaceColours(RenderMode mode, uint32_t first, uint32_t end) {
+    if (!(renderModeInfo(mode).needs & needsFaceColour)) return;
+    for (uint32_t f = first; f < end; ++f) frameVertexValues.faceColours[f] = faceColour(meshStore.faces[f]);
 }
 
 // Mode 0: the face's vertices in order, stopping at the first one off the
-// picture; row 0 and column 0 are never plotted.
-void plotFaceVertices(const Face& face) {
+// picture; row 0 and column 0 are never plotted. Only the target's band is
+// written.
+void plotFaceVertices(const Face& face, const RasterTarget& t) {
     const uint16_t idx[3] = {face.a, face.b, face.c};
     for (uint16_t i : idx) {
         uint32_t sp = frameVertexValues.points[i];
         int32_t x = screenPointX(sp), y = screenPointY(sp);
         if (y <= 0 || y >= screen.viewHeight || x <= 0 || x >= screen.screenWidth) return;
+        if (y < t.rowBegin || y >= t.rowEnd) continue;
         FrameBuffer[static_cast<uint32_t>(y) * screen.screenWidth + static_cast<uint32_t>(x)] = 0xFFFFFFFFu;
     }
 }
@@ -161,8 +190,8 @@ FaceMaps faceMaps() { return {EnvironmentMap, TextureMap, BumpSlopeMap}; }
 const uint32_t* environmentMap() { return EnvironmentMap; }
 const uint32_t* textureMap() { return TextureMap; }
 
-void drawNodes(const RasterTarget&, uint32_t first, uint32_t end) {
-    for (uint32_t f = first; f < end; ++f) plotFaceVertices(meshStore.faces[f]);
+void drawNodes(const RasterTarget& t, uint32_t first, uint32_t end) {
+    for (uint32_t f = first; f < end; ++f) plotFaceVertices(meshStore.faces[f], t);
 }
 
 void drawFlat(const RasterTarget& t, uint32_t first, uint32_t end) {
@@ -268,6 +297,301 @@ void drawSimpleLines(const RasterTarget&, uint32_t first, uint32_t end) {
     }
 }
 
+// ---- the frame in bands ----
+//
+// With more than one thread the frame is drawn by runFrameJob in four
+// phases of one share (item) per thread:
+//   1. vertices: each share transforms a range of vertices and works out
+//      their values; with trails, it copies a range of the previous picture;
+//   2. faces: each share works out a range of faces' colours and the rows
+//      each face may write, and counts the rows the faces cover; with
+//      trails, each share fades a run of the picture (below);
+//   then the picture is cut into bands of rows, one per share, balanced by
+//   the face rows and the rows to clear in each;
+//   3. each share sorts its range of faces into the bands they touch,
+//      keeping face order;
+//   4. each share clears its band and draws its band's faces in face order,
+//      then the selection box, every writer clipped to the band's rows.
+// A pixel lies in one band, and there gets the writes of the one-thread
+// frame in the same order, so every frame and depth word is the same.
+
+// What clearing one row of both buffers costs, in face rows (a face row: a
+// span's set-up and its few groups): about one for every 32 pixels.
+constexpr uint32_t clearedRowCost(uint32_t width) { return width / 32 + 1; }
+
+// A run of consecutive faces of one band.
+struct FaceRun {
+    uint16_t first, end;
+};
+
+struct BandedFrame {
+    uint32_t shares;
+    FrameView view;
+    Matrix3 rotation, scaled;
+    Float3 offset;
+    // The rows face f may write, first .. last (last < first: none).
+    int16_t firstRow[maxMeshFaces], lastRow[maxMeshFaces];
+    // Per share: +1 where a face's rows start, -1 past their end.
+    uint32_t coverSteps[maxFrameThreads][maxScreenHeight + 1];
+    uint32_t rowCost[maxScreenHeight];
+    int32_t bandBegin[maxFrameThreads + 1];   // band b: rows bandBegin[b] .. bandBegin[b+1]-1
+    uint8_t bandOfRow[maxScreenHeight];
+    // Band b's faces in face order: share s's runs from index shareBegin(faceCount, s), runCount[s][b] of them.
+    FaceRun runs[maxFrameThreads][maxMeshFaces];
+    uint32_t runCount[maxFrameThreads][maxFrameThreads];
+    // The fade: the previous picture, and per run the frame whose run is final.
+    uint32_t* previousPicture;
+    size_t previousPictureWords;
+    uint32_t fadeRuns;
+    uint32_t frameSerial;
+    FrameSignal fadeFinal[maxFrameThreads];
+};
+BandedFrame banded;
+
+uint32_t shareBegin(uint32_t count, uint32_t share, uint32_t shares) {
+    return static_cast<uint32_t>(uint64_t(count) * share / shares);
+}
+
+// ---- the fade in runs ----
+//
+// The fade is one chain: each group reads the group before it, already
+// faded. The picture's groups are cut into runs; each run is first faded
+// at once with the others from a guess of what lies before it (the previous
+// picture there), then, once the run before is final, faded again from its
+// start until ceil(W / 4) groups in a row come out as they are: from there
+// on every group read what the chain gives it, since a group reads nothing
+// further back than one row (W pixels). Where the guess was wrong the
+// difference fades out within a few rows, and in a black picture at once.
+// Below and right always come from the copy of the previous picture.
+
+uint32_t fadeLookback() { return (static_cast<uint32_t>(screen.screenWidth) + 3) / 4; }
+
+// The runs the fade is cut into: each at least a row and a group longer than
+// what it looks back, so that its guess lies wholly before it.
+uint32_t fadeRunCount(uint32_t shares) {
+    const uint32_t groups = fadeExtent().groups;
+    const uint32_t longest = groups / (fadeLookback() + 2);
+    if (!banded.previousPicture) return 1;
+    return shares < longest ? shares : (longest > 0 ? longest : 1);
+}
+
+// The words the fade reads: rows 0 .. viewHeight-3.
+uint32_t fadeWords() {
+    const FadeExtent e = fadeExtent();
+    return 2 * e.width + 4 * e.groups;
+}
+
+void fadeRun(uint32_t run, uint32_t runs) {
+    uint32_t* p = FrameBuffer;
+    const uint32_t* old = banded.previousPicture;
+    const FadeExtent e = fadeExtent();
+    const uint32_t w = e.width;
+    const uint32_t first = shareBegin(e.groups, run, runs), end = shareBegin(e.groups, run + 1, runs);
+    if (run == 0) std::memset(p, 0, w * 4);
+    // The guess: where above or left lie before the run, the previous picture.
+    const uint32_t runStart = w + 4 * first;
+    uint32_t g = first;
+    if (run > 0) {
+        const uint32_t headEnd = first + fadeLookback() < end ? first + fadeLookback() : end;
+        for (; g < headEnd; ++g) {
+            const uint32_t x = w + 4 * g;
+            uint32_t above[4], left[4];
+            for (uint32_t k = 0; k < 4; ++k) {
+                above[k] = x - w + k < runStart ? old[x - w + k] : p[x - w + k];
+                left[k] = x - 4 + k < runStart ? old[x - 4 + k] : p[x - 4 + k];
+            }
+            fadeGroup<FadeLanes>(old + x + w, above, left, old + x + 4, p + x);
+        }
+    }
+    for (; g < end; ++g) {
+        const uint32_t x = w + 4 * g;
+        fadeGroup<FadeLanes>(old + x + w, p + x - w, p + x - 4, old + x + 4, p + x);
+    }
+    if (run + 1 == runs) std::memset(p + w + 4 * e.groups, 0, w * 4);
+}
+
+// Once the run before is final: again from the run's start, until the
+// groups come out as they are.
+void settleFadeRun(uint32_t run, uint32_t runs) {
+    if (run > 0) {
+        const uint32_t serial = banded.frameSerial;
+        FrameSignal& before = banded.fadeFinal[run - 1];
+        for (uint32_t seen; (seen = before.value.load(std::memory_order_acquire)) != serial;)
+            waitFrameSignal(before, seen);
+        uint32_t* p = FrameBuffer;
+        const uint32_t* old = banded.previousPicture;
+        const FadeExtent e = fadeExtent();
+        const uint32_t w = e.width;
+        const uint32_t first = shareBegin(e.groups, run, runs), end = shareBegin(e.groups, run + 1, runs);
+        uint32_t unchanged = 0;
+        for (uint32_t g = first; g < end; ++g) {
+            const uint32_t x = w + 4 * g;
+            uint32_t faded[4];
+            fadeGroup<FadeLanes>(old + x + w, p + x - w, p + x - 4, old + x + 4, faded);
+            if (std::memcmp(faded, p + x, sizeof faded) != 0) {
+                std::memcpy(p + x, faded, sizeof faded);
+                unchanged = 0;
+            } else if (++unchanged >= fadeLookback()) {
+                break;
+            }
+        }
+    }
+    setFrameSignal(banded.fadeFinal[run], banded.frameSerial);
+}
+
+// The copy of the previous picture, made once for each screen size.
+void keepPreviousPictureStorage() {
+    const size_t words = size_t(screen.screenWidth) * screen.screenHeight;
+    if (banded.previousPicture && banded.previousPictureWords == words) return;
+    std::free(banded.previousPicture);
+    banded.previousPicture = static_cast<uint32_t*>(std::malloc(words * 4));
+    banded.previousPictureWords = banded.previousPicture ? words : 0;
+}
+
+// ---- the phases ----
+
+void transformShare(uint32_t share, uint32_t shares) {
+    const uint32_t first = shareBegin(meshStore.vertexCount, share, shares);
+    const uint32_t end = shareBegin(meshStore.vertexCount, share + 1, shares);
+    transformPoints(banded.rotation, meshStore.vertexNormals + first, meshStore.viewNormals + first, end - first);
+    transformAndShiftPoints(banded.scaled, meshStore.vertices + first, meshStore.viewVertices + first, end - first,
+                            banded.offset);
+    computeVertexValues(banded.view.renderMode, first, end);
+    if (banded.view.trailsEnabled && banded.fadeRuns > 1) {
+        const uint32_t words = fadeWords();
+        const uint32_t from = shareBegin(words, share, shares), to = shareBegin(words, share + 1, shares);
+        std::memcpy(banded.previousPicture + from, FrameBuffer + from, size_t(to - from) * 4);
+    }
+}
+
+// The rows face f may write: every row between its vertices' (a line's pixel
+// in column screenWidth lies in the row below), limited to the buffers.
+void measureFaceShare(uint32_t share, uint32_t shares) {
+    const uint32_t first = shareBegin(meshStore.faceCount, share, shares);
+    const uint32_t end = shareBegin(meshStore.faceCount, share + 1, shares);
+    const int32_t viewHeight = screen.viewHeight, lastBufferRow = screen.screenHeight - 1;
+    uint32_t* cover = banded.coverSteps[share];
+    std::memset(cover, 0, (size_t(viewHeight) + 1) * 4);
+    const uint32_t* points = frameVertexValues.points;
+    for (uint32_t f = first; f < end; ++f) {
+        const Face& face = meshStore.faces[f];
+        const int32_t ya = screenPointY(points[face.a]), yb = screenPointY(points[face.b]);
+        const int32_t yc = screenPointY(points[face.c]);
+        int32_t lo = ya < yb ? ya : yb, hi = ya < yb ? yb : ya;
+        lo = yc < lo ? yc : lo;
+        hi = yc > hi ? yc : hi;
+        const int32_t top = lo > 0 ? lo : 0, bottom = hi + 1 < lastBufferRow ? hi + 1 : lastBufferRow;
+        banded.firstRow[f] = static_cast<int16_t>(top);
+        banded.lastRow[f] = static_cast<int16_t>(bottom >= top ? bottom : top - 1);
+        // The rows a triangle covers, lo .. hi-1, for the balance.
+        const int32_t coverEnd = hi < viewHeight ? hi : viewHeight;
+        if (top < coverEnd) {
+            ++cover[top];
+            --cover[coverEnd];
+        }
+    }
+}
+
+void facesShare(uint32_t share, uint32_t shares) {
+    const bool trails = banded.view.trailsEnabled, fadeInRuns = trails && banded.fadeRuns > 1;
+    if (fadeInRuns && share < banded.fadeRuns) fadeRun(share, banded.fadeRuns);
+    if (trails && !fadeInRuns && share == 0) fadeTrails(1);
+    computeFaceColours(banded.view.renderMode, shareBegin(meshStore.faceCount, share, shares),
+                       shareBegin(meshStore.faceCount, share + 1, shares));
+    measureFaceShare(share, shares);
+    if (fadeInRuns && share < banded.fadeRuns) settleFadeRun(share, banded.fadeRuns);
+}
+
+// One share, after phase 2: band heights so that every band has about the
+// same cost, a row's cost being the faces covering it plus its clear.
+void cutBands() {
+    const uint32_t shares = banded.shares;
+    const int32_t viewHeight = screen.viewHeight;
+    const uint32_t rowClear = clearedRowCost(screen.screenWidth);
+    uint32_t covering = 0;
+    uint64_t total = 0;
+    for (int32_t y = 0; y < viewHeight; ++y) {
+        for (uint32_t s = 0; s < shares; ++s) covering += banded.coverSteps[s][y];
+        banded.rowCost[y] = covering + rowClear;
+        total += banded.rowCost[y];
+    }
+    uint32_t band = 0;
+    uint64_t sum = 0;
+    banded.bandBegin[0] = 0;
+    for (int32_t y = 0; y < viewHeight && band + 1 < shares; ++y) {
+        sum += banded.rowCost[y];
+        while (band + 1 < shares && sum * shares >= total * (band + 1)) banded.bandBegin[++band] = y + 1;
+    }
+    while (band + 1 < shares) banded.bandBegin[++band] = viewHeight;
+    // The last band takes the rows below the picture too: lines may end
+    // there, and the selection box reaches down to screenHeight - 3.
+    banded.bandBegin[shares] = screen.screenHeight;
+    for (uint32_t b = 0; b < shares; ++b)
+        for (int32_t y = banded.bandBegin[b]; y < banded.bandBegin[b + 1]; ++y)
+            banded.bandOfRow[y] = static_cast<uint8_t>(b);
+}
+
+void binShare(uint32_t share, uint32_t shares) {
+    const uint32_t first = shareBegin(meshStore.faceCount, share, shares);
+    const uint32_t end = shareBegin(meshStore.faceCount, share + 1, shares);
+    uint32_t count[maxFrameThreads] = {};
+    for (uint32_t f = first; f < end; ++f) {
+        if (banded.lastRow[f] < banded.firstRow[f]) continue;
+        const uint32_t lastBand = banded.bandOfRow[banded.lastRow[f]];
+        for (uint32_t b = banded.bandOfRow[banded.firstRow[f]]; b <= lastBand; ++b) {
+            FaceRun* runs = banded.runs[b] + first;
+            if (count[b] && runs[count[b] - 1].end == f)
+                ++runs[count[b] - 1].end;
+            else
+                runs[count[b]++] = {static_cast<uint16_t>(f), static_cast<uint16_t>(f + 1)};
+        }
+    }
+    for (uint32_t b = 0; b < shares; ++b) banded.runCount[share][b] = count[b];
+}
+
+void drawBandShare(uint32_t band, uint32_t shares) {
+    const int32_t begin = banded.bandBegin[band], end = banded.bandBegin[band + 1];
+    if (begin == end) return;
+    const FrameView& view = banded.view;
+    const int32_t shownEnd = end < screen.viewHeight ? end : screen.viewHeight;
+    if (begin < shownEnd) {
+        const size_t first = size_t(begin) * screen.screenWidth, words = size_t(shownEnd - begin) * screen.screenWidth;
+        if (!view.trailsEnabled) std::memset(FrameBuffer + first, 0, words * 4);
+        fillWords(reinterpret_cast<uint32_t*>(DepthBuffer) + first, static_cast<uint32_t>(words),
+                  depthClearWord(view.renderMode));
+    }
+    // The rasterisers' band ends with the view, as their whole target does;
+    // the simple lines of the last band reach the rows below it.
+    const RasterTarget target = {FrameBuffer, DepthBuffer, screen.screenWidth, screen.viewHeight, begin, shownEnd};
+    lineRows = {begin, end};
+    const auto drawFaces = renderModeInfo(view.renderMode).drawFaces;
+    for (uint32_t s = 0; s < shares; ++s) {
+        const FaceRun* runs = banded.runs[band] + shareBegin(meshStore.faceCount, s, shares);
+        for (uint32_t i = 0, n = banded.runCount[s][band]; i < n; ++i) drawFaces(target, runs[i].first, runs[i].end);
+    }
+    if (isProceduralSource(view.objectSource)) selectionBox(view.objectSource, view.selectedProfile);
+    lineRows = allLineRows;
+}
+
+const FramePhase bandedFramePhases[] = {
+    {transformShare, nullptr},
+    {facesShare, cutBands},
+    {binShare, nullptr},
+    {drawBandShare, nullptr},
+};
+
+void renderFrameInBands(const FrameView& view) {
+    if (view.trailsEnabled) keepPreviousPictureStorage();
+    banded.shares = frameThreads();
+    banded.view = view;
+    banded.rotation = buildRotationMatrix(view.rotationAngles);
+    banded.scaled = scaleMatrix(banded.rotation, view.viewScale);
+    banded.offset = {static_cast<float>(screen.centreX), static_cast<float>(screen.centreY), depthOffset};
+    banded.fadeRuns = fadeRunCount(banded.shares);
+    ++banded.frameSerial;
+    runFrameJob(bandedFramePhases, sizeof bandedFramePhases / sizeof bandedFramePhases[0]);
+}
+
 }  // namespace
 
 const RenderModeInfo renderModes[renderModeCount] = {
@@ -304,20 +628,24 @@ void fadeTrails(int passes) {
 }
 
 void renderFrame(const FrameView& view) {
+    if (frameThreads() > 1) {
+        renderFrameInBands(view);
+        return;
+    }
     const uint32_t shownWords = static_cast<uint32_t>(screen.screenWidth) * screen.viewHeight;
     if (!view.trailsEnabled)
         std::memset(FrameBuffer, 0, shownWords * 4);
     else
         fadeTrails(1);
-    fillWords(reinterpret_cast<uint32_t*>(DepthBuffer), shownWords,
-              renderModeInfo(view.renderMode).depth == DepthKind::floating ? floatDepthClear : integerDepthClear);
+    fillWords(reinterpret_cast<uint32_t*>(DepthBuffer), shownWords, depthClearWord(view.renderMode));
 
     const Matrix3 rotation = buildRotationMatrix(view.rotationAngles);
     transformPoints(rotation, meshStore.vertexNormals, meshStore.viewNormals, meshStore.vertexCount);
     const Float3 offset = {static_cast<float>(screen.centreX), static_cast<float>(screen.centreY), depthOffset};
     transformAndShiftPoints(scaleMatrix(rotation, view.viewScale), meshStore.vertices, meshStore.viewVertices,
                             meshStore.vertexCount, offset);
-    computeFrameVertexValues(view.renderMode);
+    computeVertexValues(view.renderMode, 0, meshStore.vertexCount);
+    computeFaceColours(view.renderMode, 0, meshStore.faceCount);
 
     const RasterTarget whole = wholeTarget(FrameBuffer, DepthBuffer, screen.screenWidth, screen.viewHeight);
     renderModeInfo(view.renderMode).drawFaces(whole, 0, meshStore.faceCount);

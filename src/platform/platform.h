@@ -176,3 +176,9 @@ const char* describeFileErrno(int error);
 
 // The processor's time-stamp counter where there is one, else a nanosecond clock.
 uint64_t hostCycleCounter();
+
+// The processor cores this process may run on (its affinity), at least 1.
+uint32_t usableCoreCount();
+// Processor time the whole process has used so far, every thread, user and
+// system, in seconds.
+double processCpuSeconds();

@@ -1,6 +1,9 @@
 #include "raster/simple_line.h"
 
-LineTarget lineTarget = {nullptr, 0, lineGreen};
+#include <algorithm>
+
+thread_local LineTarget lineTarget = {nullptr, 0, lineGreen};
+thread_local LineRows lineRows = allLineRows;
 
 void setLineTarget(uint32_t* pixels, uint32_t stride, uint32_t pixelValue) {
     lineTarget = {pixels, stride, pixelValue};
@@ -10,8 +13,13 @@ void drawLineRun(int32_t xa, int32_t xb, int32_t y) {
     int32_t lo = xa < xb ? xa : xb;
     int32_t hi = xa < xb ? xb : xa;
     int32_t n = hi == lo ? 1 : hi - lo;
-    uint32_t* row = lineTarget.pixels + static_cast<uint32_t>(y) * lineTarget.stride + lo;
-    for (int32_t i = 0; i < n; ++i) row[i] = lineTarget.pixelValue;
+    // Only the words of the thread's rows; a run past the row's end goes on
+    // into the next row, which may be another band's.
+    const int64_t stride = lineTarget.stride;
+    const int64_t first = int64_t(y) * stride + lo;
+    const int64_t from = std::max(first, int64_t(lineRows.rowBegin) * stride);
+    const int64_t to = std::min(first + n, int64_t(lineRows.rowEnd) * stride);
+    for (int64_t i = from; i < to; ++i) lineTarget.pixels[i] = lineTarget.pixelValue;
 }
 
 void drawSimpleLine(int32_t x1, int32_t y1, int32_t x2, int32_t y2) {

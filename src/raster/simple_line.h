@@ -1,4 +1,5 @@
-// The simple line: one-pixel green runs, no depth, no clipping.
+// The simple line: one-pixel green runs, no depth, no clipping but to the
+// thread's lineRows.
 //
 // Drawn into the shared `lineTarget`, which each caller sets (pixels, stride and
 // the pixel value it wants) right before its lines. The line is built of one
@@ -13,7 +14,18 @@ struct LineTarget {
     uint32_t pixelValue;   // 0x0000FF00 in the frame buffer and texture, 0xFF00FF00 in the panel
 };
 
-extern LineTarget lineTarget;
+// One per thread, so that bands drawn at once each keep their own.
+extern thread_local LineTarget lineTarget;
+
+// The rows of the target the calling thread's lines may write, rowBegin ..
+// rowEnd-1: a frame drawn in bands gives each thread its band, whose words
+// then get exactly the writes they get with every row open, the default. A
+// run past the end of its row goes on into the next row and belongs to it.
+struct LineRows {
+    int32_t rowBegin, rowEnd;
+};
+constexpr LineRows allLineRows = {0, INT32_MAX};
+extern thread_local LineRows lineRows;
 
 constexpr uint32_t lineGreen = 0x0000FF00u;
 constexpr uint32_t panelLineGreen = 0xFF00FF00u;

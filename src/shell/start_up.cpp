@@ -6,6 +6,7 @@
 #include "maps/tex_coords.h"
 #include "maps/textures.h"
 #include "mesh/mesh_store.h"
+#include "pipeline/frame_workers.h"
 #include "pipeline/render_frame.h"
 #include "shell/view_state.h"
 #include "procedural/profile_panel.h"
@@ -64,22 +65,29 @@ struct FrameStats {
     StatsClock::time_point since;
     StatsClock::duration rendering;
     uint32_t frames;
+    double cpuSince;   // processCpuSeconds at `since`
 };
 
-// Once a second: the mean time of renderFrame over the frames since the last
-// report, and the faces handed to the rasterisers and the pixels drawn in the
-// last of them. Only the report's frame pays for the pixel count.
+// Once a second: the mean wall time of renderFrame over the frames since the
+// last report and the processor time the whole process used per frame (every
+// thread, the loop's presentation and sleep included), and the faces handed
+// to the rasterisers and the pixels drawn in the last of them. Only the
+// report's frame pays for the pixel count.
 void reportStats(FrameStats& stats, StatsClock::duration rendering) {
     const auto now = StatsClock::now();
     stats.rendering += rendering;
     ++stats.frames;
     if (now - stats.since < std::chrono::seconds(1)) return;
     const double ms = std::chrono::duration<double, std::milli>(stats.rendering).count() / stats.frames;
+    const double cpu = processCpuSeconds();
+    const double cpuMs = (cpu - stats.cpuSince) * 1000.0 / stats.frames;
     const uint32_t pixels = countCoveredPixels();
-    std::printf("stats: %.3f ms/frame (%u frames), mode %u, %u faces, %u pixels\n", ms, stats.frames,
-                unsigned(static_cast<uint8_t>(viewState.renderMode)), unsigned(meshStore.faceCount), pixels);
+    std::printf("stats: %.3f ms/frame, process CPU %.3f ms/frame, %u threads (%u frames), mode %u, %u faces, "
+                "%u pixels\n",
+                ms, cpuMs, unsigned(frameThreads()), stats.frames, unsigned(static_cast<uint8_t>(viewState.renderMode)),
+                unsigned(meshStore.faceCount), pixels);
     std::fflush(stdout);
-    stats = {now, StatsClock::duration::zero(), 0};
+    stats = {now, StatsClock::duration::zero(), 0, cpu};
 }
 
 }  // namespace
@@ -113,7 +121,7 @@ int runShell(const ShellOptions& options) {
     buildSessionMaps();
 
     int exitCode = 0;
-    FrameStats stats{StatsClock::now(), StatsClock::duration::zero(), 0};
+    FrameStats stats{StatsClock::now(), StatsClock::duration::zero(), 0, processCpuSeconds()};
     for (;;) {
         const auto frameStart = StatsClock::now();
         renderFrame(viewState);

@@ -1,6 +1,7 @@
-// Meshes for the benchmarks: a torus of any size, written into meshStore the
-// way every mesh producer writes it (vertices, faces, counts, end markers),
-// and left for the caller to prepare (prepareMesh, generateTexCoords).
+// Meshes for the benchmarks (bench/, and the torus timing beside this
+// header): a torus of any size, written into meshStore the way every mesh
+// producer writes it (vertices, faces, counts, end markers), and left for the
+// caller to prepare (prepareMesh, generateTexCoords).
 //
 // The torus lies in the x-y plane (tube radius 0.4 of the ring radius), so
 // after the unit box it spans -1..1 in x and y and about -0.29..0.29 in z;

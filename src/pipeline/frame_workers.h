@@ -1,0 +1,64 @@
+// The persistent pool of worker threads a frame may be drawn on.
+//
+// The workers are started once, outside the frame loop, and live until
+// stopFrameWorkers (or the end of the program). A frame hands the pool one job:
+// a sequence of phases, each of frameThreads() items. runFrameJob runs the
+// phases in order: every item of a phase is done, by whichever thread claims
+// it first (the calling thread among them), before any item of the next
+// phase starts; the thread that finishes a phase's last item runs the
+// phase's closing step (when not null) first. Items are claimed rather than
+// dealt out, so a worker that wakes late, or is held up by other work on
+// the machine, only does fewer of them.
+//
+// Between jobs the workers sleep on a futex-style wait, so an idle pool costs
+// no processor time; inside a job a thread waiting for a phase spins a little
+// before it sleeps, since the phase is usually moments from its end. Nothing
+// is allocated and no thread is started per job.
+#pragma once
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <mutex>
+
+// The most threads a frame is drawn on.
+constexpr uint32_t maxFrameThreads = 16;
+// The most phases of a job.
+constexpr uint32_t maxFramePhases = 8;
+
+// Threads the next frames use, 1..maxFrameThreads (clamped); 1 draws on the
+// calling thread alone, with no worker involved. Starts the workers the
+// count needs if there are fewer. False if they cannot be started; the count
+// is then 1.
+bool setFrameThreads(uint32_t threads);
+uint32_t frameThreads();
+// Joins every worker; the count becomes 1.
+void stopFrameWorkers();
+
+struct FramePhase {
+    void (*work)(uint32_t item, uint32_t items);
+    void (*closing)();   // after the phase's last item, before the next phase; may be null
+};
+// Runs the phases as described above and returns when the last has ended
+// (workers may still be on their way out of the job; the next job waits for
+// them before it is set up).
+void runFrameJob(const FramePhase* phases, uint32_t phaseCount);
+
+// A word that threads wait on for a change. Waiting spins a little (unless
+// told not to), then sleeps on a condition variable; notifying after a change
+// costs a lock only when someone sleeps. (The C++20 atomic wait of the
+// mingw-w64 runtime, built on its own condition variables, can lose a
+// wake-up, so the pool keeps its own.)
+struct FrameSignal {
+    std::atomic<uint32_t> value{0};
+    std::atomic<uint32_t> sleepers{0};
+    std::mutex mutex;
+    std::condition_variable changed;
+};
+// Wakes the threads waiting on `s` after its value has been changed.
+void notifyFrameSignal(FrameSignal& s);
+inline void setFrameSignal(FrameSignal& s, uint32_t value) {
+    s.value.store(value, std::memory_order_seq_cst);
+    notifyFrameSignal(s);
+}
+// Returns once s.value differs from `value` (acquiring what was stored with it).
+void waitFrameSignal(FrameSignal& s, uint32_t value, bool spin = true);
