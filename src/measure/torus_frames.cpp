@@ -8,6 +8,7 @@
 #include "measure/bench_mesh.h"
 #include "pipeline/render_frame.h"
 #include "raster/screen.h"
+#include "shell/session.h"
 #include "shell/view_state.h"
 
 bool timeTorusModes(const RenderMode* modes, int modeCount, int samples, int framesPerSample, TorusModeTime* out) {
@@ -26,8 +27,7 @@ bool timeTorusModes(const RenderMode* modes, int modeCount, int samples, int fra
             const Clock::time_point start = Clock::now();
             for (int f = 0; f < framesPerSample; ++f) {
                 renderFrame(viewState);
-                uint32_t& angle = viewState.rotationAngles[0];
-                angle = (angle + 1) & 255u;
+                advanceRotation();   // the start pose turns about axis 0 by one step
             }
             ms[static_cast<size_t>(s)] =
                 std::chrono::duration<double, std::milli>(Clock::now() - start).count() / framesPerSample;
