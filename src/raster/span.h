@@ -81,10 +81,9 @@ RASTER_INLINE CutRow<W> cutRow(const RasterTarget& t, int32_t y, int32_t xA, con
     r.xL = c.xL;
     r.n = c.xR - c.xL;
     if constexpr (W::attributes > 0) {
-        const Quad* left = c.swapped ? qB : qA;
-        const Quad* right = c.swapped ? qA : qB;
         forEachQuad<W>([&](auto g) RASTER_INLINE_LAMBDA {
-            const Quad l = left[g], rt = right[g];
+            // Chosen by value: a choice of pointers would keep both ends in memory.
+            const Quad l = selectQuad(c.swapped, qB[g], qA[g]), rt = selectQuad(c.swapped, qA[g], qB[g]);
             // Quads with no attribute in lanes 2 and 3 divide two lanes only.
             constexpr int divided = (W::usedLanes(g) & 0xCu) == 0 ? 2 : 4;
             Quad slope;

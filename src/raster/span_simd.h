@@ -321,6 +321,10 @@ RASTER_INLINE Quad chooseLanes(Quad a, Quad b) {
     return {blendBits(_mm_setr_epi32(lane(0), lane(1), lane(2), lane(3)), a.v, b.v)};
 }
 RASTER_INLINE int32_t lastLane(Quad q) { return _mm_cvtsi128_si32(_mm_shuffle_epi32(q.v, 0xFF)); }
+// a where `first` holds, b otherwise, without a branch.
+RASTER_INLINE Quad selectQuad(bool first, Quad a, Quad b) {
+    return {blendBits(_mm_set1_epi32(-static_cast<int32_t>(first)), a.v, b.v)};
+}
 // a * b modulo 2^32 in every lane, from SSE2's 32 x 32 -> 64-bit products.
 RASTER_INLINE Quad wrapMul(Quad a, int32_t b) {
     const __m128i m = _mm_set1_epi32(b);
@@ -427,6 +431,7 @@ template <uint32_t Bits> RASTER_INLINE Quad chooseLanes(Quad a, Quad b) {
     return eachLane([&](int i) { return Bits >> i & 1u ? a.v[i] : b.v[i]; });
 }
 RASTER_INLINE Quad wrapMul(Quad a, int32_t b) { return eachLane([&](int i) { return wrapMul(a.v[i], b); }); }
+RASTER_INLINE Quad selectQuad(bool first, Quad a, Quad b) { return first ? a : b; }
 // The plain divisions that the four-lane forms reproduce exactly.
 RASTER_INLINE Quad truncatedSmallQuotients(Quad n, int16_t d) { return eachLane([&](int i) { return n.v[i] / d; }); }
 template <int Lanes = 4>
