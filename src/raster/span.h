@@ -31,12 +31,6 @@ struct Walk {
     // Which of two rules quad g needs: only the map rule, only the other, or both blended.
     static constexpr bool onlyMapRule(int g) { return (quadBits(rules.mapCoordinates, g) & usedLanes(g)) == usedLanes(g); }
     static constexpr bool noMapRule(int g) { return (quadBits(rules.mapCoordinates, g) & usedLanes(g)) == 0; }
-    // Where the last quad has a free lane 3 and its rule is x's own (the
-    // truncated edge slope), x walks in that lane: the edge's one division
-    // and the sides' steps serve x and the attributes together.
-    static constexpr bool xInQuad = Attributes > 0 && Attributes % 4 != 0 && !Rules.quotients &&
-                                    (quadBits(Rules.mapCoordinates | Rules.wholeUnits, quads - 1) & 0x8u) == 0 &&
-                                    noMapRule(quads - 1);
 };
 
 // The float depth of a walk that has one; nothing (and no room) in the others.
@@ -81,18 +75,17 @@ RASTER_INLINE CutRow<W> cutRow(const RasterTarget& t, int32_t y, int32_t xA, con
     r.xL = c.xL;
     r.n = c.xR - c.xL;
     if constexpr (W::attributes > 0) {
+        const Quad* left = c.swapped ? qB : qA;
+        const Quad* right = c.swapped ? qA : qB;
         forEachQuad<W>([&](auto g) RASTER_INLINE_LAMBDA {
-            // Chosen by value: a choice of pointers would keep both ends in memory.
-            const Quad l = selectQuad(c.swapped, qB[g], qA[g]), rt = selectQuad(c.swapped, qA[g], qB[g]);
-            // Quads with no attribute in lanes 2 and 3 divide two lanes only.
-            constexpr int divided = (W::usedLanes(g) & 0xCu) == 0 ? 2 : 4;
+            const Quad l = left[g], rt = right[g];
             Quad slope;
             if constexpr (W::rules.quotients) {
                 slope = roundedFloatDifferenceQuotients(l, rt, static_cast<float>(c.width));
             } else if constexpr (W::onlyMapRule(g)) {
                 slope = roundedQuotients(rt - l, static_cast<float>(c.width));
             } else {
-                slope = truncatedQuotients<divided>(rt - l, c.width);
+                slope = truncatedQuotients(rt - l, c.width);
                 if constexpr (!W::noMapRule(g))
                     slope = chooseLanes<W::quadBits(W::rules.mapCoordinates, g)>(
                         roundedQuotients(rt - l, static_cast<float>(c.width)), slope);

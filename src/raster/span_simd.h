@@ -320,11 +320,6 @@ RASTER_INLINE Quad chooseLanes(Quad a, Quad b) {
     auto lane = [](int i) { return Bits >> i & 1u ? -1 : 0; };
     return {blendBits(_mm_setr_epi32(lane(0), lane(1), lane(2), lane(3)), a.v, b.v)};
 }
-RASTER_INLINE int32_t lastLane(Quad q) { return _mm_cvtsi128_si32(_mm_shuffle_epi32(q.v, 0xFF)); }
-// a where `first` holds, b otherwise, without a branch.
-RASTER_INLINE Quad selectQuad(bool first, Quad a, Quad b) {
-    return {blendBits(_mm_set1_epi32(-static_cast<int32_t>(first)), a.v, b.v)};
-}
 // a * b modulo 2^32 in every lane, from SSE2's 32 x 32 -> 64-bit products.
 RASTER_INLINE Quad wrapMul(Quad a, int32_t b) {
     const __m128i m = _mm_set1_epi32(b);
@@ -354,29 +349,19 @@ inline constexpr auto spanReciprocals = [] {
     for (int32_t d = 1; d < reciprocalWidths; ++d) r.of[d] = 1.0 / d * (1.0 + 0x1p-50);
     return r;
 }();
-// Lanes past `Lanes` (2 or 4) are not divided and come out 0.
-template <int Lanes = 4>
 RASTER_INLINE Quad truncatedQuotients(Quad n, int32_t d) {
-    static_assert(Lanes == 2 || Lanes == 4);
-    const __m128d low = _mm_cvtepi32_pd(n.v);
-    if constexpr (Lanes == 2) {
-        const __m128d q = d < reciprocalWidths ? _mm_mul_pd(low, _mm_set1_pd(spanReciprocals.of[d]))
-                                               : _mm_div_pd(low, _mm_set1_pd(static_cast<double>(d)));
-        return {_mm_cvttpd_epi32(q)};
+    const __m128d low = _mm_cvtepi32_pd(n.v), high = _mm_cvtepi32_pd(_mm_unpackhi_epi64(n.v, n.v));
+    __m128d qLow, qHigh;
+    if (d < reciprocalWidths) {
+        const __m128d r = _mm_set1_pd(spanReciprocals.of[d]);
+        qLow = _mm_mul_pd(low, r);
+        qHigh = _mm_mul_pd(high, r);
     } else {
-        const __m128d high = _mm_cvtepi32_pd(_mm_unpackhi_epi64(n.v, n.v));
-        __m128d qLow, qHigh;
-        if (d < reciprocalWidths) {
-            const __m128d r = _mm_set1_pd(spanReciprocals.of[d]);
-            qLow = _mm_mul_pd(low, r);
-            qHigh = _mm_mul_pd(high, r);
-        } else {
-            const __m128d divisor = _mm_set1_pd(static_cast<double>(d));
-            qLow = _mm_div_pd(low, divisor);
-            qHigh = _mm_div_pd(high, divisor);
-        }
-        return {_mm_unpacklo_epi64(_mm_cvttpd_epi32(qLow), _mm_cvttpd_epi32(qHigh))};
+        const __m128d divisor = _mm_set1_pd(static_cast<double>(d));
+        qLow = _mm_div_pd(low, divisor);
+        qHigh = _mm_div_pd(high, divisor);
     }
+    return {_mm_unpacklo_epi64(_mm_cvttpd_epi32(qLow), _mm_cvttpd_epi32(qHigh))};
 }
 // roundToInt32(float(n) * factor), roundToInt32(float(n) / divisor) and
 // roundToInt32((float(b) - float(a)) / divisor) in every lane.
@@ -419,7 +404,6 @@ RASTER_INLINE Quad operator-(Quad a, Quad b) { return eachLane([&](int i) { retu
 RASTER_INLINE Quad zeroQuad() { return {{0, 0, 0, 0}}; }
 RASTER_INLINE Quad quadOf(int32_t a, int32_t b, int32_t c, int32_t d) { return {{a, b, c, d}}; }
 RASTER_INLINE int32_t quadLane(Quad q, int i) { return q.v[i]; }
-RASTER_INLINE int32_t lastLane(Quad q) { return q.v[3]; }
 RASTER_INLINE Quad quadOfWords(const int16_t (&w)[4]) { return eachLane([&](int i) { return int32_t{w[i]}; }); }
 RASTER_INLINE Quad fixedQuadOfWords(const int16_t (&w)[4]) { return eachLane([&](int i) { return wrapShiftLeft(w[i], 8); }); }
 RASTER_INLINE Quad wordDeltas(const int16_t (&from)[4], const int16_t (&to)[4]) {
@@ -431,13 +415,9 @@ template <uint32_t Bits> RASTER_INLINE Quad chooseLanes(Quad a, Quad b) {
     return eachLane([&](int i) { return Bits >> i & 1u ? a.v[i] : b.v[i]; });
 }
 RASTER_INLINE Quad wrapMul(Quad a, int32_t b) { return eachLane([&](int i) { return wrapMul(a.v[i], b); }); }
-RASTER_INLINE Quad selectQuad(bool first, Quad a, Quad b) { return first ? a : b; }
 // The plain divisions that the four-lane forms reproduce exactly.
 RASTER_INLINE Quad truncatedSmallQuotients(Quad n, int16_t d) { return eachLane([&](int i) { return n.v[i] / d; }); }
-template <int Lanes = 4>
-RASTER_INLINE Quad truncatedQuotients(Quad n, int32_t d) {
-    return eachLane([&](int i) { return i < Lanes ? n.v[i] / d : 0; });
-}
+RASTER_INLINE Quad truncatedQuotients(Quad n, int32_t d) { return eachLane([&](int i) { return n.v[i] / d; }); }
 RASTER_INLINE Quad roundedProducts(Quad n, float factor) {
     return eachLane([&](int i) { return roundToInt32(static_cast<float>(n.v[i]) * factor); });
 }

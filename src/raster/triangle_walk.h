@@ -30,7 +30,6 @@ WalkVertex<W> walkVertex(ScreenPoint p, std::initializer_list<int16_t> attribute
         v.words[i / 4][i % 4] = a;
         ++i;
     }
-    if constexpr (W::xInQuad) v.words[W::quads - 1][3] = v.x;
     return v;
 }
 
@@ -65,9 +64,7 @@ struct WalkSide {
             _Pragma("GCC unroll 4") for (int g = 0; g < W::quads; ++g) e.dq[g] = zeroQuad();
             return e;
         }
-        if constexpr (W::xInQuad)
-            e.dx = 0;   // walked in the last quad
-        else if constexpr (W::rules.quotients)
+        if constexpr (W::rules.quotients)
             e.dx = quotientEdgeSlope(from.x, to.x, dy, quotientSlopeDivisor(dy));
         else
             e.dx = edgeSlope(from.x, to.x, dy);
@@ -92,7 +89,7 @@ struct WalkSide {
         return e;
     }
     RASTER_INLINE void step() {
-        if constexpr (!W::xInQuad) x = wrapAdd(x, dx);
+        x = wrapAdd(x, dx);
         if constexpr (W::attributes > 0)
             _Pragma("GCC unroll 4") for (int g = 0; g < W::quads; ++g) q[g] = q[g] + dq[g];
         if constexpr (W::floatDepth) z = z + dz;
@@ -100,7 +97,7 @@ struct WalkSide {
     // Exactly n steps: integer sums modulo 2^32 in one multiply-add, the float
     // depth (whose sums round) one row at a time.
     RASTER_INLINE void advanceRows(int32_t n) {
-        if constexpr (!W::xInQuad) x = wrapAdd(x, wrapMul(dx, n));
+        x = wrapAdd(x, wrapMul(dx, n));
         if constexpr (W::attributes > 0)
             _Pragma("GCC unroll 4") for (int g = 0; g < W::quads; ++g) q[g] = q[g] + wrapMul(dq[g], n);
         if constexpr (W::floatDepth)
@@ -108,12 +105,7 @@ struct WalkSide {
     }
     // The hand-over to the row: the column floor(x) as a 16-bit word, and the
     // attributes, those handed as integer parts through a 16-bit word and back.
-    RASTER_INLINE int32_t column() const {
-        if constexpr (W::xInQuad)
-            return low16(integerPart(lastLane(q[W::quads - 1])));
-        else
-            return low16(integerPart(x));
-    }
+    RASTER_INLINE int32_t column() const { return low16(integerPart(x)); }
     template <int g>
     RASTER_INLINE Quad handedQuad() const {
         constexpr uint32_t whole = W::quadBits(W::rules.wholeUnits, g);
