@@ -36,16 +36,7 @@ MeshFault refuse(MeshFault fault) {
 // index is narrowed or handed to the simplifier.
 MeshFault checkSourceIndicesAndPositions() {
     const SourceMesh& s = sourceMesh;
-    for (uint32_t f = 0; f < s.faceCount; ++f) {
-        SourceFace face = s.faces[f];
-        if (face.a >= s.vertexCount || face.b >= s.vertexCount || face.c >= s.vertexCount)
-            return MeshFault::indexOutOfRange;
-    }
-    for (uint32_t i = 0; i < s.vertexCount; ++i) {
-        Float3 v = s.vertices[i];
-        if (!std::isfinite(v.x) || !std::isfinite(v.y) || !std::isfinite(v.z)) return MeshFault::notFinite;
-    }
-    return MeshFault::none;
+    return checkIndicesAndPositions(s.faces, s.faceCount, s.vertices, s.vertexCount);
 }
 
 MeshFault copySourceAsRead() {

@@ -27,15 +27,9 @@ MeshFault checkMesh() {
     // The counts are 16-bit, so "too many" is caught by the readers before they store.
     if (m.vertexCount < 2) return MeshFault::tooFewVertices;
     if (m.faceCount < 1) return MeshFault::noFaces;
-    for (uint32_t f = 0; f < m.faceCount; ++f) {
-        Face face = m.faces[f];
-        if (face.a >= m.vertexCount || face.b >= m.vertexCount || face.c >= m.vertexCount)
-            return MeshFault::indexOutOfRange;
-    }
-    for (uint32_t i = 0; i < m.vertexCount; ++i) {
-        Float3 v = m.vertices[i];
-        if (!std::isfinite(v.x) || !std::isfinite(v.y) || !std::isfinite(v.z)) return MeshFault::notFinite;
-    }
+    if (MeshFault fault = checkIndicesAndPositions(m.faces, m.faceCount, m.vertices, m.vertexCount);
+        fault != MeshFault::none)
+        return fault;
     MeshBounds b = measureMeshBounds();
     if (b.min.x == b.max.x && b.min.y == b.max.y && b.min.z == b.max.z) return MeshFault::degenerateBox;
     // A box of a few ulps, or one whose centre overflows, is not a single point

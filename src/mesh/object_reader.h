@@ -12,6 +12,7 @@
 // the reader by the first word, reads, and checks. On any fault the caller
 // shows objectFileErrorText and ends the program.
 #pragma once
+#include <cmath>
 #include <cstdint>
 
 #include "mesh/mesh_store.h"
@@ -52,6 +53,23 @@ MeshFault fitSourceMesh(MeshFitRules rules, MeshFit& fit);
 // Objects an ASC text holds, counted by the "Vertices" of their headers (the
 // marker readAscObject starts from); only the first is read.
 uint32_t countAscObjects(const uint8_t* data, uint32_t size);
+
+// Every face index below vertexCount, then every position finite: the part of
+// the check that the store's 16-bit mesh and the importer's 32-bit one share.
+template <typename FaceT>
+MeshFault checkIndicesAndPositions(const FaceT* faces, uint32_t faceCount, const Float3* vertices,
+                                   uint32_t vertexCount) {
+    for (uint32_t f = 0; f < faceCount; ++f) {
+        const FaceT& face = faces[f];
+        if (face.a >= vertexCount || face.b >= vertexCount || face.c >= vertexCount)
+            return MeshFault::indexOutOfRange;
+    }
+    for (uint32_t i = 0; i < vertexCount; ++i) {
+        const Float3& v = vertices[i];
+        if (!std::isfinite(v.x) || !std::isfinite(v.y) || !std::isfinite(v.z)) return MeshFault::notFinite;
+    }
+    return MeshFault::none;
+}
 
 // The invariants the preparation and the frame pipeline rely on: 2..65,535
 // vertices, 1..65,535 faces, every index below vertexCount, every position
