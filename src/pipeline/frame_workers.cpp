@@ -22,8 +22,8 @@ inline void spinPause() {
 }
 
 // How long a waiting thread spins before it sleeps: inside a job, about the
-// longest a phase's end keeps the others waiting; after a job, when jobs
-// come back to back, about the gap a benchmark leaves between its frames.
+// longest a phase's end keeps the others waiting; after a job's end, when
+// jobs come back to back, about the gap a benchmark leaves between its frames.
 constexpr std::chrono::microseconds phaseSpin{300};
 constexpr std::chrono::microseconds jobSpin{100};
 // A pause of the calling thread between two jobs below this counts as jobs
@@ -157,14 +157,20 @@ void publishJob(uint32_t threads) {
 }
 
 // Worker `self` waits for a job word other than `seen`: asleep, unless jobs
-// come back to back; then it spins a moment first. (Not for as long as the
-// job it left still runs: on a machine busy with other work, a spinning
-// thread would take the place of one still drawing.)
+// come back to back; then it spins while the job it left still runs (its
+// last items on other threads) and a moment after, giving way to any thread
+// that waits for the processor, which on a machine busy with other work may
+// be one still drawing.
 void waitForJob(uint32_t self, uint32_t seen) {
     FrameSignal& s = job.wake[self];
     if (job.backToBack.load(std::memory_order_relaxed)) {
-        const Clock::time_point until = Clock::now() + jobSpin;
-        if (spinOnFrameSignal(s, seen, [&] { return Clock::now() < until; })) return;
+        const int64_t spinTicks = Clock::duration(jobSpin).count();
+        if (spinOnFrameSignal(s, seen, [&] {
+                std::this_thread::yield();
+                const int64_t rested = job.restingSince.load(std::memory_order_relaxed);
+                return rested == 0 || clockTicks() - rested < spinTicks;
+            }))
+            return;
     }
     sleepOnFrameSignal(s, seen);
 }
