@@ -89,18 +89,6 @@ template <typename L> void fadeOnePass() {
     std::memset(p + w + 4 * e.groups, 0, w * 4);
 }
 
-// The LightMap colour of a normal, looked up at its NormalCoord.
-uint32_t lightMapColour(const Float3& n) { return mapTexelAt(LightMap, normalCoordOf(n)); }
-
-// Modes 1 and 10: the LightMap texel of the face's mean vertex normal, top byte 0xFF.
-uint32_t faceColour(const Face& face) {
-    const Float3* vn = meshStore.viewNormals;
-    const Float3 mean = {(vn[face.a].x + vn[face.b].x + vn[face.c].x) / 3.0f,
-                         (vn[face.a].y + vn[face.b].y + vn[face.c].y) / 3.0f,
-                         (vn[face.a].z + vn[face.b].z + vn[face.c].z) / 3.0f};
-    return lightMapColour(mean) | 0xFF000000u;
-}
-
 // The rounded values of every vertex of this frame, worked out once per vertex
 // rather than once for each face that uses it, and the flat modes' face
 // colours; only the ones the current mode reads are filled.
@@ -109,7 +97,7 @@ struct FrameVertexValues {
     int16_t depths[maxMeshVertices];          // z16
     uint32_t normalCoords[maxMeshVertices];   // NormalCoord
     uint32_t colours[maxMeshVertices];        // vertexColour, the LightMap texel at the NormalCoord
-    uint32_t faceColours[maxMeshFaces];       // faceColour, for the flat modes
+    uint32_t faceColours[maxMeshFaces];       // the flat modes' face colours
 };
 FrameVertexValues frameVertexValues;
 
@@ -129,12 +117,22 @@ void computeVertexValues(RenderMode mode, uint32_t first, uint32_t end) {
     for (uint32_t i = first; i < end; ++i) fv.colours[i] = mapTexelAt(LightMap, fv.normalCoords[i]);
 }
 
-// Faces first .. end-1: the flat modes' colours, in a loop of their own, so
-// that they are worked out side by side rather than each waiting in front of
-// its triangle.
+// Faces first .. end-1: the flat modes' colours (the face's LightMap texel,
+// top byte 0xFF), in loops of their own: first every texel's index, four faces
+// at a time where the lanes are, then the texels, whose reads, most of them
+// misses, then overlap one another instead of each waiting in a face's
+// arithmetic.
 void computeFaceColours(RenderMode mode, uint32_t first, uint32_t end) {
     if (!(renderModeInfo(mode).needs & needsFaceColour)) return;
-    for (uint32_t f = first; f < end; ++f) frameVertexValues.faceColours[f] = faceColour(meshStore.faces[f]);
+    uint32_t* const colours = frameVertexValues.faceColours;
+    const Float3* const normals = meshStore.viewNormals;
+    uint32_t f = first;
+#if KALVORIA_SIMD
+    if (spanPath == SpanPath::simd)
+        for (; f + 4 <= end; f += 4) faceNormalIndices4(normals, meshStore.faces + f, colours + f);
+#endif
+    for (; f < end; ++f) colours[f] = faceNormalIndex(normals, meshStore.faces[f]);
+    for (f = first; f < end; ++f) colours[f] = LightMap[colours[f]] | 0xFF000000u;
 }
 
 // Mode 0: the face's vertices in order, stopping at the first one off the
