@@ -67,9 +67,13 @@ struct JobState {
     uint32_t jobWord = 0;   // the last job published; the calling thread's alone
     // Each worker's copy of the job word, handed on down the wake-up tree.
     FrameSignal wake[maxFrameThreads];
-    // Whether the calling thread's pause before the last job was short, and
-    // when its last job ended (steady-clock ticks; 0 while a job runs).
+    // Whether jobs come back to back: the calling thread's pause before the
+    // last job or the one before was short (so that jobs back to back after
+    // a long pause, a benchmark's next block, find the workers awake from the
+    // second on); whether the last pause was; and when its last job ended
+    // (steady-clock ticks; 0 while a job runs).
     std::atomic<bool> backToBack{false};
+    bool lastPauseShort = false;
     std::atomic<int64_t> restingSince{0};
 };
 
@@ -156,8 +160,9 @@ void publishJob(uint32_t threads) {
     slotOf(serial).entry.value.store(entrySerial(word) << 8, std::memory_order_release);
     job.jobWord = word;
     const int64_t rested = job.restingSince.load(std::memory_order_relaxed);
-    job.backToBack.store(rested != 0 && clockTicks() - rested < Clock::duration(backToBackGap).count(),
-                         std::memory_order_relaxed);
+    const bool pauseShort = rested != 0 && clockTicks() - rested < Clock::duration(backToBackGap).count();
+    job.backToBack.store(pauseShort || job.lastPauseShort, std::memory_order_relaxed);
+    job.lastPauseShort = pauseShort;
     job.restingSince.store(0, std::memory_order_relaxed);
     wakeChildren(0, word);
 }
