@@ -121,8 +121,14 @@ bool spinOnFrameSignal(FrameSignal& s, uint32_t value, Keep&& keepSpinning) {
 
 void waitFrameSignal(FrameSignal& s, uint32_t value, bool spin) {
     if (spin) {
+        // Giving way to any thread that waits for the processor: on a
+        // machine busy with other work it may be the one this thread waits for.
         const Clock::time_point until = Clock::now() + phaseSpin;
-        if (spinOnFrameSignal(s, value, [&] { return Clock::now() < until; })) return;
+        if (spinOnFrameSignal(s, value, [&] {
+                std::this_thread::yield();
+                return Clock::now() < until;
+            }))
+            return;
     }
     sleepOnFrameSignal(s, value);
 }
