@@ -20,6 +20,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include "maths/rounding.h"
 
 #if KALVORIA_SIMD
 #include <emmintrin.h>
@@ -146,12 +147,21 @@ struct FloatLane1 {
     static FloatLane1 splat(float x) { return {x}; }
     // Lane k holds step * (first + k), one rounded product per lane.
     static FloatLane1 multiples(float step, int first) { return {step * static_cast<float>(first)}; }
+    // Lane k holds value(k): values gathered from records, without a trip through memory.
+    template <typename Value> static FloatLane1 generate(Value value) { return {value(0)}; }
     void store(float* out) const { out[0] = v; }
 };
 // Each rounded once, as in scalar code (the build allows no fused multiply-add).
 RASTER_INLINE FloatLane1 operator+(FloatLane1 a, FloatLane1 b) { return {a.v + b.v}; }
 RASTER_INLINE FloatLane1 operator-(FloatLane1 a, FloatLane1 b) { return {a.v - b.v}; }
 RASTER_INLINE FloatLane1 operator*(FloatLane1 a, FloatLane1 b) { return {a.v * b.v}; }
+RASTER_INLINE FloatLane1 operator/(FloatLane1 a, FloatLane1 b) { return {a.v / b.v}; }
+// scale * m + offset formed in double and rounded by roundToInt16's rule: to
+// nearest, ties to even, -32768 where no 16-bit integer is.
+RASTER_INLINE Lane1 roundToInt16Lanes(FloatLane1 m, double scale, double offset) {
+    return {roundToInt16(scale * static_cast<double>(m.v) + offset)};
+}
+RASTER_INLINE Lane1 clampLanes(Lane1 x, int32_t low, int32_t high) { return {x.v < low ? low : x.v > high ? high : x.v}; }
 // False for a NaN: such a pixel is never drawn.
 RASTER_INLINE Mask1 lessThan(FloatLane1 a, FloatLane1 b) { return a.v < b.v; }
 RASTER_INLINE void storeLanes(int32_t* p, FloatLane1 z) { std::memcpy(p, &z.v, sizeof z.v); }
@@ -262,6 +272,9 @@ struct FloatLanes4 {
         const float f = static_cast<float>(first);
         return {_mm_mul_ps(_mm_set1_ps(step), _mm_setr_ps(f, f + 1.0f, f + 2.0f, f + 3.0f))};
     }
+    template <typename Value> static FloatLanes4 generate(Value value) {
+        return {_mm_setr_ps(value(0), value(1), value(2), value(3))};
+    }
     // out need not be aligned.
     void store(float* out) const { _mm_storeu_ps(out, v); }
     FloatLane1 lane(int k) const {
@@ -285,6 +298,20 @@ RASTER_INLINE FloatLanes4 strideFloat(float slope) { return {_mm_set1_ps(4.0f * 
 RASTER_INLINE FloatLanes4 operator+(FloatLanes4 a, FloatLanes4 b) { return {_mm_add_ps(a.v, b.v)}; }
 RASTER_INLINE FloatLanes4 operator-(FloatLanes4 a, FloatLanes4 b) { return {_mm_sub_ps(a.v, b.v)}; }
 RASTER_INLINE FloatLanes4 operator*(FloatLanes4 a, FloatLanes4 b) { return {_mm_mul_ps(a.v, b.v)}; }
+RASTER_INLINE FloatLanes4 operator/(FloatLanes4 a, FloatLanes4 b) { return {_mm_div_ps(a.v, b.v)}; }
+RASTER_INLINE Lanes4 roundToInt16Lanes(FloatLanes4 m, double scale, double offset) {
+    const __m128d k = _mm_set1_pd(scale), c = _mm_set1_pd(offset);
+    auto rounded = [&](__m128 two) { return _mm_cvtpd_epi32(_mm_add_pd(_mm_mul_pd(_mm_cvtps_pd(two), k), c)); };
+    // The conversion gives 0x80000000 for NaN and for what has no 32-bit integer.
+    const __m128i r = _mm_unpacklo_epi64(rounded(m.v), rounded(_mm_movehl_ps(m.v, m.v)));
+    const __m128i outside = _mm_or_si128(_mm_cmplt_epi32(r, _mm_set1_epi32(-32768)), _mm_cmpgt_epi32(r, _mm_set1_epi32(32767)));
+    return {blendBits(outside, _mm_set1_epi32(-32768), r)};
+}
+RASTER_INLINE Lanes4 clampLanes(Lanes4 x, int32_t low, int32_t high) {
+    const __m128i l = _mm_set1_epi32(low), h = _mm_set1_epi32(high);
+    const __m128i raised = blendBits(_mm_cmplt_epi32(x.v, l), l, x.v);
+    return {blendBits(_mm_cmpgt_epi32(raised, h), h, raised)};
+}
 
 // ---- four attributes side by side ----
 
