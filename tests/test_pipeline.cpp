@@ -55,6 +55,48 @@ TEST(Projection, NormalCoordRoundsTheExactValueOnce) {
     EXPECT_EQ(normalCoordOf({0.5f, 0.5f, 0}), (382u << 16) | 382u);   // a true tie goes to the even neighbour
 }
 
+// The face-colour index: the mean normal's coordinate clamped into the map,
+// every refusal of the rounding (-32768) at 0; four faces at a time give the
+// one-face bits for unit normals, ties, values off the map and past 16 bits,
+// infinities and NaN.
+TEST(Projection, FaceNormalIndexClampsAndFourFacesAgree) {
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+    // Mean x = v (three equal vertices): 255 v + 255 = 306 (0.2), 510 (1), 0 (-1),
+    // 382.5 -> 382 (0.5, a tie), -2295 -> 0, 765 -> 511, 32767.5 rounds to 32768 -> refused -> 0.
+    const float values[] = {0.2f, 1.0f, -1.0f, 0.5f, 0x1.000002p-1f, -10.0f, 2.0f, 127.5f, 127.49f,
+                            200.0f, 1e9f, -1e9f, nan, inf, -inf, 0.0f};
+    std::vector<Float3> normals;
+    for (float v : values) normals.push_back({v, -v, 0.0f});
+    auto index = [](int u, int v) { return static_cast<uint32_t>(v * 512 + u); };
+    const uint32_t expected[] = {index(306, 204), index(510, 0),   index(0, 510), index(382, 128),
+                                 index(383, 127), index(0, 511),   index(511, 0), index(0, 0),
+                                 index(511, 0),   index(0, 0),     index(0, 0),   index(0, 0),
+                                 index(0, 0),     index(0, 0),     index(0, 0),   index(255, 255)};
+    for (uint16_t i = 0; i < normals.size(); ++i)
+        EXPECT_EQ(faceNormalIndex(normals.data(), Face{i, i, i}), expected[i]) << values[i];
+#if KALVORIA_SIMD
+    // Random faces over those normals and random ones, whose three vertices differ.
+    uint32_t seed = 12345;
+    auto next = [&seed] { return seed = seed * 1664525u + 1013904223u; };
+    for (int k = 0; k < 2000; ++k) {
+        const float scale = k % 3 == 0 ? 1.0f : 300.0f;
+        normals.push_back({(static_cast<float>(next() >> 8) / 8388608.0f - 1.0f) * scale,
+                           (static_cast<float>(next() >> 8) / 8388608.0f - 1.0f) * scale, 0.0f});
+    }
+    std::vector<Face> faces;
+    for (int k = 0; k < 4000; ++k) {
+        auto pick = [&] { return static_cast<uint16_t>(next() % normals.size()); };
+        faces.push_back({pick(), pick(), pick()});
+    }
+    for (size_t f = 0; f + 4 <= faces.size(); f += 4) {
+        uint32_t four[4];
+        faceNormalIndices4(normals.data(), faces.data() + f, four);
+        for (int j = 0; j < 4; ++j) ASSERT_EQ(four[j], faceNormalIndex(normals.data(), faces[f + j])) << f + j;
+    }
+#endif
+}
+
 TEST(Projection, PacksScreenPointsAndMapCoordinates) {
     uint32_t p = packScreenPoint(-3, 700);
     EXPECT_EQ(p, 0xFFFD02BCu);

@@ -4,6 +4,7 @@
 // runs on pictures where their guesses are wrong; the pool's phases.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cctype>
 #include <cstring>
@@ -168,38 +169,48 @@ TEST(FrameBandsFade, RunsSettleToTheOneThreadFade) {
 namespace {
 // Per phase, which items ran and how often; the closing step checks that its
 // phase is complete and the next not begun.
-std::atomic<uint32_t> itemRuns[3][maxFrameThreads];
+std::atomic<uint32_t> itemRuns[3][maxPhaseItems];
 std::atomic<uint32_t> closings{0};
 std::atomic<uint32_t> misordered{0};
-uint32_t jobItems = 0;
+uint32_t jobThreads = 0;
+// One item per thread, then three, then four (at 16 threads the most a phase may have).
+const uint32_t itemsPerThread[3] = {1, 3, 4};
+uint32_t phaseItemCount(int p) { return std::min(jobThreads * itemsPerThread[p], maxPhaseItems); }
 template <int P>
 void countItem(uint32_t item, uint32_t items) {
-    if (items != jobItems) ++misordered;
+    if (items != phaseItemCount(P)) ++misordered;
     if (P > 0)
-        for (uint32_t k = 0; k < items; ++k)
+        for (uint32_t k = 0; k < phaseItemCount(P - 1); ++k)
             if (itemRuns[P - 1][k].load() != 1) ++misordered;   // the phase before is complete
     ++itemRuns[P][item];
 }
 void closePhaseOne() {
-    for (uint32_t k = 0; k < jobItems; ++k)
-        if (itemRuns[1][k].load() != 1 || itemRuns[2][k].load() != 0) ++misordered;
+    for (uint32_t k = 0; k < phaseItemCount(1); ++k)
+        if (itemRuns[1][k].load() != 1) ++misordered;
+    for (uint32_t k = 0; k < phaseItemCount(2); ++k)
+        if (itemRuns[2][k].load() != 0) ++misordered;
     ++closings;
 }
-const FramePhase countingPhases[] = {{countItem<0>, nullptr}, {countItem<1>, closePhaseOne}, {countItem<2>, nullptr}};
+const FramePhase countingPhases[] = {{countItem<0>, nullptr, itemsPerThread[0]},
+                                     {countItem<1>, closePhaseOne, itemsPerThread[1]},
+                                     {countItem<2>, nullptr, itemsPerThread[2]}};
 }  // namespace
 
 TEST(FrameWorkers, EveryItemOfEveryPhaseRunsOnceInPhaseOrder) {
     for (uint32_t threads : {1u, 2u, 5u, 16u, 3u}) {
         ASSERT_TRUE(setFrameThreads(threads));
         EXPECT_EQ(frameThreads(), threads);
-        jobItems = threads;
+        jobThreads = threads;
         for (int job = 0; job < 50; ++job) {
             for (auto& phase : itemRuns)
                 for (auto& runs : phase) runs = 0;
             closings = 0;
             runFrameJob(countingPhases, 3);
-            for (const auto& phase : itemRuns)
-                for (uint32_t k = 0; k < maxFrameThreads; ++k) EXPECT_EQ(phase[k].load(), k < threads ? 1u : 0u);
+            for (int p = 0; p < 3; ++p) {
+                EXPECT_EQ(phaseItems(countingPhases[p], threads), phaseItemCount(p));
+                for (uint32_t k = 0; k < maxPhaseItems; ++k)
+                    EXPECT_EQ(itemRuns[p][k].load(), k < phaseItemCount(p) ? 1u : 0u) << "phase " << p << " item " << k;
+            }
             EXPECT_EQ(closings.load(), 1u);
         }
         EXPECT_EQ(misordered.load(), 0u) << threads << " threads";

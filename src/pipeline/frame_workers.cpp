@@ -1,6 +1,7 @@
 #include "pipeline/frame_workers.h"
 
 #include <atomic>
+#include <bit>
 #include <chrono>
 #include <cstdlib>
 #include <system_error>
@@ -21,24 +22,31 @@ inline void spinPause() {
 }
 
 // How long a waiting thread spins before it sleeps: inside a job, about the
-// longest a phase's end keeps the others waiting; between jobs drawn back to
-// back, about the gap a benchmark leaves between its frames.
+// longest a phase's end keeps the others waiting; after a job's end, when
+// jobs come back to back, about the gap a benchmark leaves between its frames.
 constexpr std::chrono::microseconds phaseSpin{300};
 constexpr std::chrono::microseconds jobSpin{100};
-// A gap between jobs below this counts as frames drawn back to back.
+// A pause of the calling thread between two jobs below this counts as jobs
+// drawn back to back.
 constexpr std::chrono::microseconds backToBackGap{100};
 
+// Each thread wakes this many workers for a job: thread t wakes workers
+// t * wakeFanOut + 1 .. t * wakeFanOut + wakeFanOut (the calling thread is 0).
+constexpr uint32_t wakeFanOut = 2;
+
 struct PhaseState {
-    std::atomic<uint32_t> claimed{0};   // one bit per item handed out
+    std::atomic<uint64_t> claimed{0};   // one bit per item handed out
     std::atomic<uint32_t> done{0};      // items finished
+    uint32_t items = 1;
     FrameSignal ended;                  // 1 once done and closed
 };
 
 // The job word: a new value for every job, its serial number above
-// jobShareBits and its item count below (0: the workers end). One word, so
-// that a worker reads the count of the very job it woke for.
-constexpr uint32_t jobShareBits = 5;
-static_assert(maxFrameThreads < (1u << jobShareBits));
+// jobThreadBits and its thread count below (0: the workers end). One word,
+// so that a worker reads the count of the very job it woke for.
+constexpr uint32_t jobThreadBits = 5;
+static_assert(maxFrameThreads < (1u << jobThreadBits));
+static_assert(maxPhaseItems <= 64);
 // A slot's entry word: its job's serial number (24 bits) above the count of
 // workers inside it; the closed bit set once the job has ended, after which
 // no worker may enter it.
@@ -49,14 +57,20 @@ constexpr uint32_t entryClosed = 0x80u, entryCountMask = 0x7Fu;
 struct JobSlot {
     const FramePhase* phases = nullptr;
     uint32_t phaseCount = 0;
-    uint32_t items = 1;
+    uint32_t threads = 1;
     PhaseState phase[maxFramePhases];
     FrameSignal entry;
 };
 
 struct JobState {
     JobSlot slots[2];
-    FrameSignal jobWord;
+    uint32_t jobWord = 0;   // the last job published; the calling thread's alone
+    // Each worker's copy of the job word, handed on down the wake-up tree.
+    FrameSignal wake[maxFrameThreads];
+    // Whether the calling thread's pause before the last job was short, and
+    // when its last job ended (steady-clock ticks; 0 while a job runs).
+    std::atomic<bool> backToBack{false};
+    std::atomic<int64_t> restingSince{0};
 };
 
 JobState job;
@@ -65,9 +79,11 @@ uint32_t startedWorkers = 0;   // workers[1 .. startedWorkers] run
 uint32_t activeThreads = 1;
 bool exitHookSet = false;
 
-uint32_t jobSerial(uint32_t jobWord) { return jobWord >> jobShareBits; }
+uint32_t jobSerial(uint32_t jobWord) { return jobWord >> jobThreadBits; }
+uint32_t jobThreads(uint32_t jobWord) { return jobWord & ((1u << jobThreadBits) - 1); }
 uint32_t entrySerial(uint32_t jobWord) { return jobSerial(jobWord) & 0xFFFFFFu; }
 JobSlot& slotOf(uint32_t serial) { return job.slots[serial & 1u]; }
+int64_t clockTicks() { return Clock::now().time_since_epoch().count(); }
 
 }  // namespace
 
@@ -79,17 +95,8 @@ void notifyFrameSignal(FrameSignal& s) {
 
 namespace {
 
-// Returns once s.value differs from `value`, spinning for at most `spin` first.
-void waitFrameSignalFor(FrameSignal& s, uint32_t value, std::chrono::microseconds spin) {
-    if (spin.count() > 0) {
-        const Clock::time_point until = Clock::now() + spin;
-        do {
-            for (int i = 0; i < 32; ++i) {
-                if (s.value.load(std::memory_order_acquire) != value) return;
-                spinPause();
-            }
-        } while (Clock::now() < until);
-    }
+// Sleeps until s.value differs from `value`.
+void sleepOnFrameSignal(FrameSignal& s, uint32_t value) {
     if (s.value.load(std::memory_order_acquire) != value) return;
     std::unique_lock<std::mutex> lock(s.mutex);
     s.sleepers.fetch_add(1, std::memory_order_seq_cst);
@@ -97,20 +104,81 @@ void waitFrameSignalFor(FrameSignal& s, uint32_t value, std::chrono::microsecond
     s.sleepers.fetch_sub(1, std::memory_order_relaxed);
 }
 
+// Spins while s.value is `value` and keepSpinning() holds, checking it every
+// few rounds; true once the value has changed.
+template <typename Keep>
+bool spinOnFrameSignal(FrameSignal& s, uint32_t value, Keep&& keepSpinning) {
+    do {
+        for (int i = 0; i < 32; ++i) {
+            if (s.value.load(std::memory_order_acquire) != value) return true;
+            spinPause();
+        }
+    } while (keepSpinning());
+    return false;
+}
+
 }  // namespace
 
 void waitFrameSignal(FrameSignal& s, uint32_t value, bool spin) {
-    waitFrameSignalFor(s, value, spin ? phaseSpin : std::chrono::microseconds{0});
+    if (spin) {
+        // Giving way to any thread that waits for the processor: on a
+        // machine busy with other work it may be the one this thread waits for.
+        const Clock::time_point until = Clock::now() + phaseSpin;
+        if (spinOnFrameSignal(s, value, [&] {
+                std::this_thread::yield();
+                return Clock::now() < until;
+            }))
+            return;
+    }
+    sleepOnFrameSignal(s, value);
+}
+
+uint32_t phaseItems(const FramePhase& phase, uint32_t threads) {
+    const uint32_t items = threads * (phase.itemsPerThread > 0 ? phase.itemsPerThread : 1);
+    return items < maxPhaseItems ? items : maxPhaseItems;
 }
 
 namespace {
 
-// Opens `slot` for the job of this word and wakes the workers.
-void publishJob(uint32_t items) {
-    const uint32_t serial = jobSerial(job.jobWord.value.load(std::memory_order_relaxed)) + 1;
-    const uint32_t word = serial << jobShareBits | items;
+// Hands job word `word` on to the workers that thread `self` wakes: those
+// that take part in its job, or all of them when the workers are to end.
+void wakeChildren(uint32_t self, uint32_t word) {
+    const uint32_t threads = jobThreads(word);
+    const uint32_t limit = threads == 0 ? maxFrameThreads : threads;
+    for (uint32_t c = self * wakeFanOut + 1; c <= self * wakeFanOut + wakeFanOut && c < limit; ++c)
+        setFrameSignal(job.wake[c], word);
+}
+
+// Opens the slot of the next job on `threads` threads (0: the workers end) and wakes the workers.
+void publishJob(uint32_t threads) {
+    const uint32_t serial = jobSerial(job.jobWord) + 1;
+    const uint32_t word = serial << jobThreadBits | threads;
     slotOf(serial).entry.value.store(entrySerial(word) << 8, std::memory_order_release);
-    setFrameSignal(job.jobWord, word);
+    job.jobWord = word;
+    const int64_t rested = job.restingSince.load(std::memory_order_relaxed);
+    job.backToBack.store(rested != 0 && clockTicks() - rested < Clock::duration(backToBackGap).count(),
+                         std::memory_order_relaxed);
+    job.restingSince.store(0, std::memory_order_relaxed);
+    wakeChildren(0, word);
+}
+
+// Worker `self` waits for a job word other than `seen`: asleep, unless jobs
+// come back to back; then it spins while the job it left still runs (its
+// last items on other threads) and a moment after, giving way to any thread
+// that waits for the processor, which on a machine busy with other work may
+// be one still drawing.
+void waitForJob(uint32_t self, uint32_t seen) {
+    FrameSignal& s = job.wake[self];
+    if (job.backToBack.load(std::memory_order_relaxed)) {
+        const int64_t spinTicks = Clock::duration(jobSpin).count();
+        if (spinOnFrameSignal(s, seen, [&] {
+                std::this_thread::yield();
+                const int64_t rested = job.restingSince.load(std::memory_order_relaxed);
+                return rested == 0 || clockTicks() - rested < spinTicks;
+            }))
+            return;
+    }
+    sleepOnFrameSignal(s, seen);
 }
 
 // Waits until the workers of the slot's last job have all left it (they
@@ -130,20 +198,22 @@ void closeSlot(JobSlot& slot) {
     }
 }
 
-// The next item of a phase for thread `self`: its own item while it is
-// free, so that from frame to frame a thread tends to draw the same rows and
-// finds them in its own cache, then any other; `items` when none is left.
-uint32_t claimItem(std::atomic<uint32_t>& claimed, uint32_t self, uint32_t items) {
-    const uint32_t all = items >= 32 ? ~0u : (1u << items) - 1;
-    uint32_t taken = claimed.load(std::memory_order_relaxed);
+uint64_t lowBits(uint32_t n) { return n >= 64 ? ~0ull : (1ull << n) - 1; }
+
+// The next item of a phase for thread `self` of `threads`: the lowest free
+// one of its own share (items self * items / threads onwards), else the
+// highest free one, the far end of another thread's share, which that thread
+// would come to last; `items` when none is left.
+uint32_t claimItem(std::atomic<uint64_t>& claimed, uint32_t self, uint32_t threads, uint32_t items) {
+    const uint64_t all = lowBits(items);
+    const uint64_t own = lowBits((self + 1) * items / threads) & ~lowBits(self * items / threads);
+    uint64_t taken = claimed.load(std::memory_order_relaxed);
     while ((taken & all) != all) {
-        const uint32_t bit = !(taken >> self & 1u) ? 1u << self : (taken + 1) & ~taken;   // own, else the lowest free
+        const uint64_t free = all & ~taken;
+        const uint32_t item = (free & own) ? uint32_t(std::countr_zero(free & own)) : 63u - std::countl_zero(free);
+        const uint64_t bit = 1ull << item;
         taken = claimed.fetch_or(bit, std::memory_order_acq_rel);
-        if (!(taken & bit)) {
-            uint32_t item = 0;
-            while (!(bit >> item & 1u)) ++item;
-            return item;
-        }
+        if (!(taken & bit)) return item;
     }
     return items;
 }
@@ -153,11 +223,12 @@ uint32_t claimItem(std::atomic<uint32_t>& claimed, uint32_t self, uint32_t items
 // calling thread waits for the job's end in runFrameJob.
 void takePart(JobSlot& slot, uint32_t self) {
     const FramePhase* phases = slot.phases;
-    const uint32_t phaseCount = slot.phaseCount, items = slot.items;
+    const uint32_t phaseCount = slot.phaseCount, threads = slot.threads;
     for (uint32_t p = 0; p < phaseCount; ++p) {
         PhaseState& s = slot.phase[p];
+        const uint32_t items = s.items;
         for (;;) {
-            const uint32_t item = claimItem(s.claimed, self, items);
+            const uint32_t item = claimItem(s.claimed, self, threads, items);
             if (item >= items) break;
             phases[p].work(item, items);
             if (s.done.fetch_add(1, std::memory_order_acq_rel) + 1 == items) {
@@ -171,18 +242,13 @@ void takePart(JobSlot& slot, uint32_t self) {
 
 // `seen`: the last job published before the worker started, which it does not run.
 void workerLoop(uint32_t index, uint32_t seen) {
-    bool framesBackToBack = false;
     for (;;) {
-        // Frames drawn back to back (a benchmark) find the workers awake; a
-        // window's frames, with the presentation and a sleep between them,
-        // find them asleep, costing no processor time.
-        const Clock::time_point idleFrom = Clock::now();
-        waitFrameSignalFor(job.jobWord, seen, framesBackToBack ? jobSpin : std::chrono::microseconds{0});
-        framesBackToBack = Clock::now() - idleFrom < backToBackGap;
-        seen = job.jobWord.value.load(std::memory_order_acquire);
-        const uint32_t items = seen & ((1u << jobShareBits) - 1);
-        if (items == 0) return;
-        if (index >= items) continue;   // a job on fewer threads than started
+        waitForJob(index, seen);
+        seen = job.wake[index].value.load(std::memory_order_acquire);
+        wakeChildren(index, seen);
+        const uint32_t threads = jobThreads(seen);
+        if (threads == 0) return;
+        if (index >= threads) continue;   // a job on fewer threads than started
         // Enter the job unless it has ended (or a newer one is being set up).
         JobSlot& slot = slotOf(jobSerial(seen));
         uint32_t e = slot.entry.value.load(std::memory_order_acquire);
@@ -208,7 +274,8 @@ void startWorkers(uint32_t threads) {
         exitHookSet = true;
     }
     for (uint32_t k = startedWorkers + 1; k < threads; ++k) {
-        workers[k] = std::thread(workerLoop, k, job.jobWord.value.load(std::memory_order_relaxed));
+        job.wake[k].value.store(job.jobWord, std::memory_order_relaxed);
+        workers[k] = std::thread(workerLoop, k, job.jobWord);
         startedWorkers = k;
     }
 }
@@ -245,29 +312,32 @@ void stopFrameWorkers() {
 }
 
 void runFrameJob(const FramePhase* phases, uint32_t phaseCount) {
-    const uint32_t items = activeThreads;
+    const uint32_t threads = activeThreads;
     if (phaseCount > maxFramePhases) phaseCount = maxFramePhases;
     if (phaseCount == 0) return;
-    if (items <= 1) {
+    if (threads <= 1) {
         for (uint32_t p = 0; p < phaseCount; ++p) {
-            phases[p].work(0, 1);
+            const uint32_t items = phaseItems(phases[p], 1);
+            for (uint32_t i = 0; i < items; ++i) phases[p].work(i, items);
             if (phases[p].closing) phases[p].closing();
         }
         return;
     }
-    const uint32_t serial = jobSerial(job.jobWord.value.load(std::memory_order_relaxed)) + 1;
+    const uint32_t serial = jobSerial(job.jobWord) + 1;
     JobSlot& slot = slotOf(serial);
     closeSlot(slot);
     slot.phases = phases;
     slot.phaseCount = phaseCount;
-    slot.items = items;
+    slot.threads = threads;
     for (uint32_t p = 0; p < phaseCount; ++p) {
+        slot.phase[p].items = phaseItems(phases[p], threads);
         slot.phase[p].claimed.store(0, std::memory_order_relaxed);
         slot.phase[p].done.store(0, std::memory_order_relaxed);
         slot.phase[p].ended.value.store(0, std::memory_order_relaxed);
     }
-    publishJob(items);
+    publishJob(threads);
     takePart(slot, 0);
     // The last phase's items may still be running on workers.
     waitFrameSignal(slot.phase[phaseCount - 1].ended, 0);
+    job.restingSince.store(clockTicks(), std::memory_order_relaxed);
 }

@@ -2,18 +2,24 @@
 //
 // The workers are started once, outside the frame loop, and live until
 // stopFrameWorkers (or the end of the program). A frame hands the pool one job:
-// a sequence of phases, each of frameThreads() items. runFrameJob runs the
-// phases in order: every item of a phase is done, by whichever thread claims
-// it first (the calling thread among them), before any item of the next
-// phase starts; the thread that finishes a phase's last item runs the
-// phase's closing step (when not null) first. Items are claimed rather than
-// dealt out, so a worker that wakes late, or is held up by other work on
-// the machine, only does fewer of them.
+// a sequence of phases, each of a number of items (a whole multiple of
+// frameThreads()). runFrameJob runs the phases in order: every item of a
+// phase is done, by whichever thread claims it first (the calling thread
+// among them), before any item of the next phase starts; the thread that
+// finishes a phase's last item runs the phase's closing step (when not null)
+// first. Each thread claims its own share of the items first (the same
+// share from job to job, so it tends to find its data in its own cache),
+// then takes the free ones from the far end; so a worker that wakes late, or
+// is held up by other work on the machine, only does fewer of them.
 //
-// Between jobs the workers sleep on a futex-style wait, so an idle pool costs
-// no processor time; inside a job a thread waiting for a phase spins a little
-// before it sleeps, since the phase is usually moments from its end. Nothing
-// is allocated and no thread is started per job.
+// Between jobs the workers sleep, so an idle pool, or one whose jobs come a
+// frame's presentation and pause apart, costs no processor time; only when
+// jobs follow each other back to back (a benchmark) do they spin a moment
+// for the next one. A job wakes two workers, each of them two more, and so
+// on, so that no thread pays for every wake-up. Inside a job a thread
+// waiting for a phase spins a little before it sleeps, since the phase is
+// usually moments from its end. Nothing is allocated and no thread is
+// started per job.
 #pragma once
 #include <atomic>
 #include <condition_variable>
@@ -22,8 +28,9 @@
 
 // The most threads a frame is drawn on.
 constexpr uint32_t maxFrameThreads = 16;
-// The most phases of a job.
+// The most phases of a job, and the most items of a phase.
 constexpr uint32_t maxFramePhases = 8;
+constexpr uint32_t maxPhaseItems = 64;
 
 // Threads the next frames use, 1..maxFrameThreads (clamped); 1 draws on the
 // calling thread alone, with no worker involved. Starts the workers the
@@ -37,7 +44,11 @@ void stopFrameWorkers();
 struct FramePhase {
     void (*work)(uint32_t item, uint32_t items);
     void (*closing)();   // after the phase's last item, before the next phase; may be null
+    // Items per thread (0 counts as 1); a phase has at most maxPhaseItems.
+    uint32_t itemsPerThread;
 };
+// The items of `phase` in a job on `threads` threads.
+uint32_t phaseItems(const FramePhase& phase, uint32_t threads);
 // Runs the phases as described above and returns when the last has ended
 // (workers may still be on their way out of the job; the next job waits for
 // them before it is set up).

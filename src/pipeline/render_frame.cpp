@@ -89,18 +89,6 @@ template <typename L> void fadeOnePass() {
     std::memset(p + w + 4 * e.groups, 0, w * 4);
 }
 
-// The LightMap colour of a normal, looked up at its NormalCoord.
-uint32_t lightMapColour(const Float3& n) { return mapTexelAt(LightMap, normalCoordOf(n)); }
-
-// Modes 1 and 10: the LightMap texel of the face's mean vertex normal, top byte 0xFF.
-uint32_t faceColour(const Face& face) {
-    const Float3* vn = meshStore.viewNormals;
-    const Float3 mean = {(vn[face.a].x + vn[face.b].x + vn[face.c].x) / 3.0f,
-                         (vn[face.a].y + vn[face.b].y + vn[face.c].y) / 3.0f,
-                         (vn[face.a].z + vn[face.b].z + vn[face.c].z) / 3.0f};
-    return lightMapColour(mean) | 0xFF000000u;
-}
-
 // The rounded values of every vertex of this frame, worked out once per vertex
 // rather than once for each face that uses it, and the flat modes' face
 // colours; only the ones the current mode reads are filled.
@@ -109,7 +97,7 @@ struct FrameVertexValues {
     int16_t depths[maxMeshVertices];          // z16
     uint32_t normalCoords[maxMeshVertices];   // NormalCoord
     uint32_t colours[maxMeshVertices];        // vertexColour, the LightMap texel at the NormalCoord
-    uint32_t faceColours[maxMeshFaces];       // faceColour, for the flat modes
+    uint32_t faceColours[maxMeshFaces];       // the flat modes' face colours
 };
 FrameVertexValues frameVertexValues;
 
@@ -129,12 +117,22 @@ void computeVertexValues(RenderMode mode, uint32_t first, uint32_t end) {
     for (uint32_t i = first; i < end; ++i) fv.colours[i] = mapTexelAt(LightMap, fv.normalCoords[i]);
 }
 
-// Faces first .. end-1: the flat modes' colours, in a loop of their own, so
-// that they are worked out side by side rather than each waiting in front of
-// its triangle.
+// Faces first .. end-1: the flat modes' colours (the face's LightMap texel,
+// top byte 0xFF), in loops of their own: first every texel's index, four faces
+// at a time where the lanes are, then the texels, whose reads, most of them
+// misses, then overlap one another instead of each waiting in a face's
+// arithmetic.
 void computeFaceColours(RenderMode mode, uint32_t first, uint32_t end) {
     if (!(renderModeInfo(mode).needs & needsFaceColour)) return;
-    for (uint32_t f = first; f < end; ++f) frameVertexValues.faceColours[f] = faceColour(meshStore.faces[f]);
+    uint32_t* const colours = frameVertexValues.faceColours;
+    const Float3* const normals = meshStore.viewNormals;
+    uint32_t f = first;
+#if KALVORIA_SIMD
+    if (spanPath == SpanPath::simd)
+        for (; f + 4 <= end; f += 4) faceNormalIndices4(normals, meshStore.faces + f, colours + f);
+#endif
+    for (; f < end; ++f) colours[f] = faceNormalIndex(normals, meshStore.faces[f]);
+    for (f = first; f < end; ++f) colours[f] = LightMap[colours[f]] | 0xFF000000u;
 }
 
 // Mode 0: the face's vertices in order, stopping at the first one off the
@@ -299,46 +297,65 @@ void drawSimpleLines(const RasterTarget&, uint32_t first, uint32_t end) {
 
 // ---- the frame in bands ----
 //
-// With more than one thread the frame is drawn by runFrameJob in four
-// phases of one share (item) per thread:
+// With more than one thread the frame is drawn by runFrameJob in three
+// phases, the first two of one share (item) per thread:
 //   1. vertices: each share transforms a range of vertices and works out
 //      their values; with trails, it copies a range of the previous picture;
 //   2. faces: each share works out a range of faces' colours and the rows
-//      each face may write, and counts the rows the faces cover; with
-//      trails, each share fades a run of the picture (below);
-//   then the picture is cut into bands of rows, one per share, balanced by
-//   the face rows and the rows to clear in each;
-//   3. each share sorts its range of faces into the bands they touch,
-//      keeping face order;
-//   4. each share clears its band and draws its band's faces in face order,
-//      then the selection box, every writer clipped to the band's rows.
+//      each face may write, sorts the faces into the bands they touch,
+//      keeping face order, and adds up what the faces cost on each row;
+//      with trails, each share fades a run of the picture (below);
+//   3. bands, several per thread: each clears its rows and draws its faces
+//      in face order, then the selection box, every writer clipped to the
+//      band's rows.
+// The bands are cut from the costs the frame before added up (a frame
+// turns little from the last), so that the faces are sorted as soon as
+// their rows are known; band 0 cuts the next frame's bands once it is drawn.
 // A pixel lies in one band, and there gets the writes of the one-thread
-// frame in the same order, so every frame and depth word is the same.
+// frame in the same order, so every frame and depth word is the same,
+// however the bands are cut.
 
-// What clearing one row of both buffers costs, in face rows (a face row: a
-// span's set-up and its few groups): about one for every 32 pixels.
-constexpr uint32_t clearedRowCost(uint32_t width) { return width / 32 + 1; }
+// The bands' costs, in flat-shaded pixels: a face's row costs its set-up and
+// its pixels (the mode's pixelCost each), a row's clear about one for every
+// 16 pixels.
+constexpr uint32_t faceRowCost = 8;
+constexpr uint32_t clearedRowCost(uint32_t width) { return width / 16 + 1; }
+
+// Bands per thread: more bands than threads, so that a thread held up (by
+// other work on the machine, or a late start) leaves some of its bands to the
+// others, and an unequal estimate of the bands' cost evens out.
+constexpr uint32_t bandsPerThread = 4;
+constexpr uint32_t maxFrameBands = maxPhaseItems;
 
 // A run of consecutive faces of one band.
 struct FaceRun {
     uint16_t first, end;
 };
 
+// The picture cut into bands: band b is rows begin[b] .. begin[b+1]-1, the
+// last reaching down to the buffers' end; made for a band count and a screen.
+struct BandCut {
+    uint32_t bands;
+    int32_t viewHeight, screenHeight;
+    int32_t begin[maxFrameBands + 1];
+    uint8_t bandOfRow[maxScreenHeight];
+};
+
 struct BandedFrame {
-    uint32_t shares;
+    uint32_t shares, bands;
     FrameView view;
     Matrix3 rotation, scaled;
     Float3 offset;
-    // The rows face f may write, first .. last (last < first: none).
-    int16_t firstRow[maxMeshFaces], lastRow[maxMeshFaces];
-    // Per share: +1 where a face's rows start, -1 past their end.
+    // Per share: a face's cost per row added where its rows start and taken
+    // off past their end (modulo 2^32; the sums over a row fit).
     uint32_t coverSteps[maxFrameThreads][maxScreenHeight + 1];
-    uint32_t rowCost[maxScreenHeight];
-    int32_t bandBegin[maxFrameThreads + 1];   // band b: rows bandBegin[b] .. bandBegin[b+1]-1
-    uint8_t bandOfRow[maxScreenHeight];
+    // This frame's bands and the next's, alternately.
+    BandCut cuts[2];
+    const BandCut* cut;
+    BandCut* nextCut;
     // Band b's faces in face order: share s's runs from index shareBegin(faceCount, s), runCount[s][b] of them.
-    FaceRun runs[maxFrameThreads][maxMeshFaces];
-    uint32_t runCount[maxFrameThreads][maxFrameThreads];
+    FaceRun runs[maxFrameBands][maxMeshFaces];
+    uint32_t runCount[maxFrameThreads][maxFrameBands];
     // The fade: the previous picture, and per run the frame whose run is final.
     uint32_t* previousPicture;
     size_t previousPictureWords;
@@ -464,32 +481,53 @@ void transformShare(uint32_t share, uint32_t shares) {
     }
 }
 
-// The rows face f may write: every row between its vertices' (a line's pixel
-// in column screenWidth lies in the row below), limited to the buffers.
-void measureFaceShare(uint32_t share, uint32_t shares) {
+// Each face of the share into the runs of the bands holding the rows it may
+// write: every row between its vertices' (a line's pixel in column
+// screenWidth lies in the row below), limited to the buffers; and its cost
+// on the rows it covers.
+void sortFaceShare(uint32_t share, uint32_t shares) {
     const uint32_t first = shareBegin(meshStore.faceCount, share, shares);
     const uint32_t end = shareBegin(meshStore.faceCount, share + 1, shares);
     const int32_t viewHeight = screen.viewHeight, lastBufferRow = screen.screenHeight - 1;
+    const int64_t width = screen.screenWidth;
+    const uint32_t pixelCost = renderModeInfo(banded.view.renderMode).pixelCost;
+    const uint8_t* bandOfRow = banded.cut->bandOfRow;
     uint32_t* cover = banded.coverSteps[share];
     std::memset(cover, 0, (size_t(viewHeight) + 1) * 4);
+    uint32_t count[maxFrameBands] = {};
     const uint32_t* points = frameVertexValues.points;
     for (uint32_t f = first; f < end; ++f) {
         const Face& face = meshStore.faces[f];
-        const int32_t ya = screenPointY(points[face.a]), yb = screenPointY(points[face.b]);
-        const int32_t yc = screenPointY(points[face.c]);
+        const uint32_t pa = points[face.a], pb = points[face.b], pc = points[face.c];
+        const int32_t ya = screenPointY(pa), yb = screenPointY(pb), yc = screenPointY(pc);
         int32_t lo = ya < yb ? ya : yb, hi = ya < yb ? yb : ya;
         lo = yc < lo ? yc : lo;
         hi = yc > hi ? yc : hi;
         const int32_t top = lo > 0 ? lo : 0, bottom = hi + 1 < lastBufferRow ? hi + 1 : lastBufferRow;
-        banded.firstRow[f] = static_cast<int16_t>(top);
-        banded.lastRow[f] = static_cast<int16_t>(bottom >= top ? bottom : top - 1);
-        // The rows a triangle covers, lo .. hi-1, for the balance.
+        if (bottom < top) continue;
+        for (uint32_t b = bandOfRow[top], lastBand = bandOfRow[bottom]; b <= lastBand; ++b) {
+            FaceRun* runs = banded.runs[b] + first;
+            if (count[b] && runs[count[b] - 1].end == f)
+                ++runs[count[b] - 1].end;
+            else
+                runs[count[b]++] = {static_cast<uint16_t>(f), static_cast<uint16_t>(f + 1)};
+        }
+        // The rows a triangle covers, lo .. hi-1, each with the triangle's
+        // mean span (its area over its height, at most a row).
         const int32_t coverEnd = hi < viewHeight ? hi : viewHeight;
         if (top < coverEnd) {
-            ++cover[top];
-            --cover[coverEnd];
+            uint32_t rowCost = faceRowCost;
+            if (pixelCost > 0) {
+                const int32_t xa = screenPointX(pa), xb = screenPointX(pb), xc = screenPointX(pc);
+                const int64_t twiceArea = std::llabs(int64_t(xb - xa) * (yc - ya) - int64_t(xc - xa) * (yb - ya));
+                const int64_t span = twiceArea / (2 * int64_t(hi - lo));
+                rowCost += pixelCost * static_cast<uint32_t>(span < width ? span : width);
+            }
+            cover[top] += rowCost;
+            cover[coverEnd] -= rowCost;
         }
     }
+    for (uint32_t b = 0; b < banded.cut->bands; ++b) banded.runCount[share][b] = count[b];
 }
 
 void facesShare(uint32_t share, uint32_t shares) {
@@ -498,59 +536,61 @@ void facesShare(uint32_t share, uint32_t shares) {
     if (trails && !fadeInRuns && share == 0) fadeTrails(1);
     computeFaceColours(banded.view.renderMode, shareBegin(meshStore.faceCount, share, shares),
                        shareBegin(meshStore.faceCount, share + 1, shares));
-    measureFaceShare(share, shares);
+    sortFaceShare(share, shares);
     if (fadeInRuns && share < banded.fadeRuns) settleFadeRun(share, banded.fadeRuns);
 }
 
-// One share, after phase 2: band heights so that every band has about the
-// same cost, a row's cost being the faces covering it plus its clear.
-void cutBands() {
-    const uint32_t shares = banded.shares;
+// The rows' band numbers of `cut`, from its band starts.
+void fillBandOfRow(BandCut& cut) {
+    for (uint32_t b = 0; b < cut.bands; ++b)
+        for (int32_t y = cut.begin[b]; y < cut.begin[b + 1]; ++y) cut.bandOfRow[y] = static_cast<uint8_t>(b);
+}
+
+// Bands of equal height, for a frame that has no costs of a frame before.
+void cutEvenBands(BandCut& cut, uint32_t bands) {
+    cut.bands = bands;
+    cut.viewHeight = screen.viewHeight;
+    cut.screenHeight = screen.screenHeight;
+    for (uint32_t b = 0; b < bands; ++b) cut.begin[b] = static_cast<int32_t>(shareBegin(screen.viewHeight, b, bands));
+    // The last band takes the rows below the picture too: lines may end
+    // there, and the selection box reaches down to screenHeight - 3.
+    cut.begin[bands] = screen.screenHeight;
+    fillBandOfRow(cut);
+}
+
+// The next frame's bands, from this frame's costs: band heights so that
+// every band has about the same cost, a row's cost being that of the faces
+// covering it plus its clear.
+void cutNextBands() {
+    BandCut& cut = *banded.nextCut;
+    const uint32_t shares = banded.shares, bands = banded.bands;
     const int32_t viewHeight = screen.viewHeight;
     const uint32_t rowClear = clearedRowCost(screen.screenWidth);
+    uint32_t rowCost[maxScreenHeight];
     uint32_t covering = 0;
     uint64_t total = 0;
     for (int32_t y = 0; y < viewHeight; ++y) {
         for (uint32_t s = 0; s < shares; ++s) covering += banded.coverSteps[s][y];
-        banded.rowCost[y] = covering + rowClear;
-        total += banded.rowCost[y];
+        rowCost[y] = covering + rowClear;
+        total += rowCost[y];
     }
+    cut.bands = bands;
+    cut.viewHeight = viewHeight;
+    cut.screenHeight = screen.screenHeight;
     uint32_t band = 0;
     uint64_t sum = 0;
-    banded.bandBegin[0] = 0;
-    for (int32_t y = 0; y < viewHeight && band + 1 < shares; ++y) {
-        sum += banded.rowCost[y];
-        while (band + 1 < shares && sum * shares >= total * (band + 1)) banded.bandBegin[++band] = y + 1;
+    cut.begin[0] = 0;
+    for (int32_t y = 0; y < viewHeight && band + 1 < bands; ++y) {
+        sum += rowCost[y];
+        while (band + 1 < bands && sum * bands >= total * (band + 1)) cut.begin[++band] = y + 1;
     }
-    while (band + 1 < shares) banded.bandBegin[++band] = viewHeight;
-    // The last band takes the rows below the picture too: lines may end
-    // there, and the selection box reaches down to screenHeight - 3.
-    banded.bandBegin[shares] = screen.screenHeight;
-    for (uint32_t b = 0; b < shares; ++b)
-        for (int32_t y = banded.bandBegin[b]; y < banded.bandBegin[b + 1]; ++y)
-            banded.bandOfRow[y] = static_cast<uint8_t>(b);
+    while (band + 1 < bands) cut.begin[++band] = viewHeight;
+    cut.begin[bands] = screen.screenHeight;
+    fillBandOfRow(cut);
 }
 
-void binShare(uint32_t share, uint32_t shares) {
-    const uint32_t first = shareBegin(meshStore.faceCount, share, shares);
-    const uint32_t end = shareBegin(meshStore.faceCount, share + 1, shares);
-    uint32_t count[maxFrameThreads] = {};
-    for (uint32_t f = first; f < end; ++f) {
-        if (banded.lastRow[f] < banded.firstRow[f]) continue;
-        const uint32_t lastBand = banded.bandOfRow[banded.lastRow[f]];
-        for (uint32_t b = banded.bandOfRow[banded.firstRow[f]]; b <= lastBand; ++b) {
-            FaceRun* runs = banded.runs[b] + first;
-            if (count[b] && runs[count[b] - 1].end == f)
-                ++runs[count[b] - 1].end;
-            else
-                runs[count[b]++] = {static_cast<uint16_t>(f), static_cast<uint16_t>(f + 1)};
-        }
-    }
-    for (uint32_t b = 0; b < shares; ++b) banded.runCount[share][b] = count[b];
-}
-
-void drawBandShare(uint32_t band, uint32_t shares) {
-    const int32_t begin = banded.bandBegin[band], end = banded.bandBegin[band + 1];
+void drawBandRows(uint32_t band) {
+    const int32_t begin = banded.cut->begin[band], end = banded.cut->begin[band + 1];
     if (begin == end) return;
     const FrameView& view = banded.view;
     const int32_t shownEnd = end < screen.viewHeight ? end : screen.viewHeight;
@@ -565,7 +605,7 @@ void drawBandShare(uint32_t band, uint32_t shares) {
     const RasterTarget target = {FrameBuffer, DepthBuffer, screen.screenWidth, screen.viewHeight, begin, shownEnd};
     lineRows = {begin, end};
     const auto drawFaces = renderModeInfo(view.renderMode).drawFaces;
-    for (uint32_t s = 0; s < shares; ++s) {
+    for (uint32_t s = 0, shares = banded.shares; s < shares; ++s) {
         const FaceRun* runs = banded.runs[band] + shareBegin(meshStore.faceCount, s, shares);
         for (uint32_t i = 0, n = banded.runCount[s][band]; i < n; ++i) drawFaces(target, runs[i].first, runs[i].end);
     }
@@ -573,46 +613,57 @@ void drawBandShare(uint32_t band, uint32_t shares) {
     lineRows = allLineRows;
 }
 
+void drawBand(uint32_t band, uint32_t) {
+    drawBandRows(band);
+    if (band == 0) cutNextBands();
+}
+
 const FramePhase bandedFramePhases[] = {
-    {transformShare, nullptr},
-    {facesShare, cutBands},
-    {binShare, nullptr},
-    {drawBandShare, nullptr},
+    {transformShare, nullptr, 1},
+    {facesShare, nullptr, 1},
+    {drawBand, nullptr, bandsPerThread},
 };
+constexpr uint32_t bandPhase = 2;
 
 void renderFrameInBands(const FrameView& view) {
     if (view.trailsEnabled) keepPreviousPictureStorage();
     banded.shares = frameThreads();
+    banded.bands = phaseItems(bandedFramePhases[bandPhase], banded.shares);
     banded.view = view;
     banded.rotation = buildRotationMatrix(view.rotationAngles);
     banded.scaled = scaleMatrix(banded.rotation, view.viewScale);
     banded.offset = {static_cast<float>(screen.centreX), static_cast<float>(screen.centreY), depthOffset};
     banded.fadeRuns = fadeRunCount(banded.shares);
     ++banded.frameSerial;
+    BandCut& cut = banded.cuts[banded.frameSerial & 1u];
+    if (cut.bands != banded.bands || cut.viewHeight != screen.viewHeight || cut.screenHeight != screen.screenHeight)
+        cutEvenBands(cut, banded.bands);
+    banded.cut = &cut;
+    banded.nextCut = &banded.cuts[(banded.frameSerial + 1) & 1u];
     runFrameJob(bandedFramePhases, sizeof bandedFramePhases / sizeof bandedFramePhases[0]);
 }
 
 }  // namespace
 
 const RenderModeInfo renderModes[renderModeCount] = {
-    {"Nodes of object                     ", 0, DepthKind::none, drawNodes},
-    {"Flat Shading                        ", needsFaceColour, DepthKind::integer, drawFlat},
-    {"Gouraud Shading                     ", needsVertexColour, DepthKind::integer, drawGouraud},
+    {"Nodes of object                     ", 0, DepthKind::none, drawNodes, 0},
+    {"Flat Shading                        ", needsFaceColour, DepthKind::integer, drawFlat, 1},
+    {"Gouraud Shading                     ", needsVertexColour, DepthKind::integer, drawGouraud, 1},
     {"Spherical Environment Mapping       ", needsNormalCoord, DepthKind::integer,
-     drawMapped<normalCoordAt, environmentMap>},
-    {"Bump Mapping                        ", needsNormalCoord | needsTexCoord, DepthKind::integer, drawBump},
-    {"Texture Maping                      ", needsTexCoord, DepthKind::integer, drawMapped<texCoordAt, textureMap>},
+     drawMapped<normalCoordAt, environmentMap>, 1},
+    {"Bump Mapping                        ", needsNormalCoord | needsTexCoord, DepthKind::integer, drawBump, 4},
+    {"Texture Maping                      ", needsTexCoord, DepthKind::integer, drawMapped<texCoordAt, textureMap>, 1},
     {"Gouraud Shading and Texture Mapping ", needsVertexColour | needsTexCoord, DepthKind::integer,
-     drawGouraudTexture},
-    {"Double Texture Mapping              ", needsNormalCoord | needsTexCoord, DepthKind::integer, drawDoubleTexture},
-    {"Bump and Texture Mapping Pararell   ", needsNormalCoord | needsTexCoord, DepthKind::integer, drawBumpTexture},
-    {"Gouraud Shaded Line                 ", needsVertexColour, DepthKind::integer, drawGouraudLines},
-    {"Flat Shading with Float zBuffer     ", needsFaceColour, DepthKind::floating, drawFloatDepthFlat},
+     drawGouraudTexture, 2},
+    {"Double Texture Mapping              ", needsNormalCoord | needsTexCoord, DepthKind::integer, drawDoubleTexture, 2},
+    {"Bump and Texture Mapping Pararell   ", needsNormalCoord | needsTexCoord, DepthKind::integer, drawBumpTexture, 6},
+    {"Gouraud Shaded Line                 ", needsVertexColour, DepthKind::integer, drawGouraudLines, 0},
+    {"Flat Shading with Float zBuffer     ", needsFaceColour, DepthKind::floating, drawFloatDepthFlat, 1},
     {"Textured Line - Env. Mapping        ", needsNormalCoord, DepthKind::integer,
-     drawTexturedLines<normalCoordAt, environmentMap>},
+     drawTexturedLines<normalCoordAt, environmentMap>, 0},
     {"Textured Line                       ", needsTexCoord, DepthKind::integer,
-     drawTexturedLines<texCoordAt, textureMap>},
-    {"Simple line without z coord. interp.", 0, DepthKind::none, drawSimpleLines},
+     drawTexturedLines<texCoordAt, textureMap>, 0},
+    {"Simple line without z coord. interp.", 0, DepthKind::none, drawSimpleLines, 0},
 };
 
 void fadeTrailsScalar(int passes) {

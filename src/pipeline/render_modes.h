@@ -42,6 +42,10 @@ struct RenderModeInfo {
     // Draws faces first .. end-1 in order into the target's band of rows (the
     // vertices and the simple lines, which know no depth, draw the whole view).
     void (*drawFaces)(const RasterTarget& target, uint32_t first, uint32_t end);
+    // What drawing one pixel of a face costs, about, in flat-shaded pixels; 0
+    // for the modes that draw points or lines, whose rows cost about their
+    // set-up alone. It balances the bands of a frame drawn on several threads.
+    uint8_t pixelCost;
 };
 
 extern const RenderModeInfo renderModes[renderModeCount];

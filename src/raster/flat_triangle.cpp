@@ -11,7 +11,7 @@ auto flatPixel(uint32_t colour) {
     return [pixel]<typename L>(const L*) RASTER_INLINE_LAMBDA { return L::splat(pixel); };
 }
 
-WalkVertex<FlatWalk> flatVertex(const FlatVertex& v) { return walkVertex<FlatWalk>(v.position, {v.z}); }
+RASTER_INLINE WalkVertex<FlatWalk> flatVertex(const FlatVertex& v) { return walkVertex<FlatWalk>(v.position, {v.z}); }
 
 }  // namespace
 

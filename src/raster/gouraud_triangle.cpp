@@ -13,7 +13,7 @@ constexpr auto gouraudPixel = []<typename L>(const L* q) RASTER_INLINE_LAMBDA {
                      0xFF000000u);
 };
 
-WalkVertex<GouraudWalk> gouraudVertex(const GouraudVertex& v) {
+RASTER_INLINE WalkVertex<GouraudWalk> gouraudVertex(const GouraudVertex& v) {
     return walkVertex<GouraudWalk>(
         v.position, {v.z, static_cast<int16_t>(v.red), static_cast<int16_t>(v.green), static_cast<int16_t>(v.blue)});
 }

@@ -11,7 +11,7 @@ auto mappedPixel(const uint32_t* map) {
     return readingMaps([map]<typename L>(const L* q) RASTER_INLINE_LAMBDA { return gather(map, texelIndex(q[1], q[2])); });
 }
 
-WalkVertex<MappedWalk> mappedVertex(const MappedVertex& v) {
+RASTER_INLINE WalkVertex<MappedWalk> mappedVertex(const MappedVertex& v) {
     return walkVertex<MappedWalk>(v.position, {v.z, mapCoordU(v.coord), mapCoordV(v.coord)});
 }
 

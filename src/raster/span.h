@@ -162,11 +162,13 @@ MapPixel<F> readingMaps(F form) {
 // The lanes of `inside` whose depth z passes the depth test store z and the
 // pixel `pixel(q)`; every other lane of the group is written back as it was,
 // so a group never changes a word it does not draw. A pixel that reads maps
-// skips a group that no lane passes and stores a group that every lane passes
-// (the likely case inside a face) without blending; a pixel formed from its
-// lanes alone stores blended without a branch, which costs less than the
-// branches would on short rows.
-template <typename Z, typename L, typename M, typename Pixel>
+// skips a group that no lane passes. A group that every lane passes (the
+// likely case inside a face) is stored without blending where the pixel
+// reads maps or the group lies wholly inside its row (`Whole`); the last
+// group of a row, whose lanes pass or not with the row's length, stores
+// blended without a branch, which costs less than the branch would on short
+// rows.
+template <bool Whole = false, typename Z, typename L, typename M, typename Pixel>
 RASTER_INLINE void drawGroup(M inside, Z z, const L* q, uint32_t* f, int32_t* d, const Pixel& pixel) {
     constexpr bool readsMaps = requires { Pixel::readsMaps; };
     const Z stored = Z::load(d);
@@ -174,7 +176,7 @@ RASTER_INLINE void drawGroup(M inside, Z z, const L* q, uint32_t* f, int32_t* d,
     if constexpr (readsMaps)
         if (!anyLane(pass)) return;
     const L colour = pixel(q);
-    if (readsMaps && allLanes(pass)) [[likely]] {
+    if ((readsMaps || Whole) && allLanes(pass)) [[likely]] {
         storeLanes(d, z);
         storeLanes(f, colour);
         return;
@@ -231,14 +233,14 @@ RASTER_INLINE void runRow(const RasterTarget& t, const CutRow<W>& r, const Pixel
         int32_t x = r.xL;
         if (last + 4 <= t.width) [[likely]] {
             for (; x < last; x += 4) {
-                drawGroup(allLanesSet(), depthOf(), q, f + x, d + x, pixel);
+                drawGroup<true>(allLanesSet(), depthOf(), q, f + x, d + x, pixel);
                 advance();
             }
             drawGroup(lanesBefore(xR - last), depthOf(), q, f + last, d + last, pixel);
             return;
         }
         for (; x + 4 <= xR; x += 4) {
-            drawGroup(allLanesSet(), depthOf(), q, f + x, d + x, pixel);
+            drawGroup<true>(allLanesSet(), depthOf(), q, f + x, d + x, pixel);
             advance();
         }
         for (int k = 0; x < xR; ++x, ++k) {

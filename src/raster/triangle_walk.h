@@ -23,7 +23,7 @@ struct WalkVertex {
 };
 // A vertex of w from its ScreenPoint and up to eight attribute words.
 template <typename W>
-WalkVertex<W> walkVertex(ScreenPoint p, std::initializer_list<int16_t> attributes, float z = 0.0f) {
+RASTER_INLINE WalkVertex<W> walkVertex(ScreenPoint p, std::initializer_list<int16_t> attributes, float z = 0.0f) {
     WalkVertex<W> v{screenPointX(p), screenPointY(p), {}, z};
     int i = 0;
     for (int16_t a : attributes) {
@@ -204,10 +204,13 @@ void drawRowOnPath(const RasterTarget& t, SpanPath path, int32_t y, const RowEnd
     const int32_t top = t.rowBegin > 0 ? t.rowBegin : 0;
     const int32_t bottom = t.rowEnd < t.viewHeight ? t.rowEnd : t.viewHeight;
     if (y < top || y >= bottom) return;
+    // Only the walk's own values, read one by one: the ends were just
+    // written word by word, and a wide read of them would wait for the words.
+    auto value = [](const RowEnd& e, int i) { return i < W::attributes ? e.q[i] : 0; };
     Quad qA[W::quads], qB[W::quads];
     _Pragma("GCC unroll 4") for (int g = 0; g < W::quads; ++g) {
-        qA[g] = quadOf(a.q[4 * g], a.q[4 * g + 1], a.q[4 * g + 2], a.q[4 * g + 3]);
-        qB[g] = quadOf(b.q[4 * g], b.q[4 * g + 1], b.q[4 * g + 2], b.q[4 * g + 3]);
+        qA[g] = quadOf(value(a, 4 * g), value(a, 4 * g + 1), value(a, 4 * g + 2), value(a, 4 * g + 3));
+        qB[g] = quadOf(value(b, 4 * g), value(b, 4 * g + 1), value(b, 4 * g + 2), value(b, 4 * g + 3));
     }
     const CutRow<W> row = cutRow<W>(t, y, a.x, qA, a.z, b.x, qB, b.z);
 #if KALVORIA_SIMD
