@@ -12,8 +12,12 @@ struct Float3 {
 
 static_assert(sizeof(Float3) == 12);
 
-Float3 vecSub(Float3 a, Float3 b);
-Float3 vecCross(Float3 a, Float3 b);
+// Inline: the normals of every face are worked out with them, and a call
+// costs more than the arithmetic.
+inline Float3 vecSub(Float3 a, Float3 b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
+inline Float3 vecCross(Float3 a, Float3 b) {
+    return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
+}
+inline float vecDot(Float3 a, Float3 b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
 // Scales v to length 1; the zero vector stays zero.
 void vecNormalise(Float3& v);
-float vecDot(Float3 a, Float3 b);

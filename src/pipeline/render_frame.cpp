@@ -29,10 +29,11 @@ void fillWords(uint32_t* words, uint32_t count, uint32_t value) {
     for (; i < count && (reinterpret_cast<uintptr_t>(words + i) & 15u); ++i) words[i] = value;
     const Lanes4 v = Lanes4::splat(static_cast<int32_t>(value));
     for (; i + 16 <= count; i += 16) {
-        storeLanes(words + i, v);
-        storeLanes(words + i + 4, v);
-        storeLanes(words + i + 8, v);
-        storeLanes(words + i + 12, v);
+        uint32_t* p = words + i;
+        storeAlignedLanes(p, v);
+        storeAlignedLanes(p + 4, v);
+        storeAlignedLanes(p + 8, v);
+        storeAlignedLanes(p + 12, v);
     }
 #endif
     for (; i < count; ++i) words[i] = value;

@@ -200,6 +200,9 @@ RASTER_INLINE bool allLanes(Mask4 m) { return _mm_movemask_ps(_mm_castsi128_ps(m
 RASTER_INLINE Lanes4 keepLanes(Mask4 m, Lanes4 x) { return {_mm_and_si128(m.v, x.v)}; }
 RASTER_INLINE void storeLanes(int32_t* p, Lanes4 x) { _mm_storeu_si128(reinterpret_cast<__m128i*>(p), x.v); }
 RASTER_INLINE void storeLanes(uint32_t* p, Lanes4 x) { _mm_storeu_si128(reinterpret_cast<__m128i*>(p), x.v); }
+// For p on a 16-byte boundary: the aligned store, which the depth clear's
+// run of stores takes faster than the unaligned form.
+RASTER_INLINE void storeAlignedLanes(uint32_t* p, Lanes4 x) { _mm_store_si128(reinterpret_cast<__m128i*>(p), x.v); }
 // SSE2's own masked store (maskmovdqu) bypasses the cache; a blend with the
 // stored lanes writes the same values.
 RASTER_INLINE __m128i blendBits(__m128i m, __m128i x, __m128i old) {
