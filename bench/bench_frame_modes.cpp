@@ -1,8 +1,13 @@
-// renderFrame alone on the two tori that the llvmpipe comparison uses, in
-// every render mode, at 1366 x 768: the harness to profile a mode with, e.g.
+// renderFrame alone on the two tori that the llvmpipe comparison uses, and on
+// the teapot, the heart and the tetrahedron as `kalvoria --bench` draws them,
+// in every render mode, at 1366 x 768: the harness to profile a mode with, e.g.
 //   perf record -g bench/bench_frame_modes --benchmark_filter='Torus65000/2$'
 // The mesh turns by one angle step per frame, as in the frame loop.
 #include <benchmark/benchmark.h>
+
+#include <fstream>
+#include <iterator>
+#include <vector>
 
 #include "measure/bench_mesh.h"
 #include "maps/tex_coords.h"
@@ -10,6 +15,7 @@
 #include "shell/view_state.h"
 #include "raster/screen.h"
 #include "measure/bench_frames.h"
+#include "shell/session.h"
 
 namespace {
 
@@ -34,6 +40,36 @@ void BM_Torus(benchmark::State& state) {
 }
 BENCHMARK(BM_Torus<loadBenchTorus2000>)->Name("Torus2000")->DenseRange(0, 13)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Torus<loadBenchTorus65000>)->Name("Torus65000")->DenseRange(0, 13)->Unit(benchmark::kMillisecond);
+
+// An object source from the start pose of `kalvoria --bench` (source 0: the
+// teapot of the test data), one rotation step per frame.
+template <uint8_t source>
+void BM_Source(benchmark::State& state) {
+    if (!startBenchSession(1366, 768)) {
+        state.SkipWithError("no buffers");
+        return;
+    }
+    std::vector<uint8_t> file;
+    if (source == 0) {
+        std::ifstream in(KALVORIA_TESTDATA_DIR "/3ds/glscene-teapot.3ds", std::ios::binary);
+        file.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    if (!loadBenchSource(source, file.data(), static_cast<uint32_t>(file.size()))) {
+        state.SkipWithError("no mesh");
+        endBenchSession();
+        return;
+    }
+    viewState.renderMode = static_cast<RenderMode>(state.range(0));
+    resetBenchPose();
+    for (auto _ : state) {
+        renderFrame(viewState);
+        advanceRotation();
+    }
+    endBenchSession();
+}
+BENCHMARK(BM_Source<0>)->Name("Teapot")->DenseRange(0, 13)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Source<1>)->Name("Heart")->DenseRange(0, 13)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Source<2>)->Name("Tetrahedron")->DenseRange(0, 13)->Unit(benchmark::kMillisecond);
 
 // The clear alone: renderFrame over an empty mesh.
 void BM_ClearAlone(benchmark::State& state) {

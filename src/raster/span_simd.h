@@ -20,6 +20,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include "maths/rounding.h"
 
 #if KALVORIA_SIMD
 #include <emmintrin.h>
@@ -98,6 +99,10 @@ RASTER_INLINE void storeBlended(uint32_t* p, Mask1 m, Lane1 x, Lane1 old) {
 }
 RASTER_INLINE Lane1 gather(const uint32_t* table, Lane1 index) { return {static_cast<int32_t>(table[index.v])}; }
 RASTER_INLINE Lane1 gather(const uint8_t* table, Lane1 index) { return {table[index.v]}; }
+template <typename T>
+RASTER_INLINE Lane1 gatherStored(const T* table, Lane1 index) {
+    return gather(table, index);
+}
 RASTER_INLINE int32_t saturateToByte(int32_t x) { return x < 0 ? 0 : x > 255 ? 255 : x; }
 // top | R << 16 | G << 8 | B, each channel saturated to 0..255.
 RASTER_INLINE Lane1 packPixel(Lane1 red, Lane1 green, Lane1 blue, uint32_t top) {
@@ -146,12 +151,21 @@ struct FloatLane1 {
     static FloatLane1 splat(float x) { return {x}; }
     // Lane k holds step * (first + k), one rounded product per lane.
     static FloatLane1 multiples(float step, int first) { return {step * static_cast<float>(first)}; }
+    // Lane k holds value(k): values gathered from records, without a trip through memory.
+    template <typename Value> static FloatLane1 generate(Value value) { return {value(0)}; }
     void store(float* out) const { out[0] = v; }
 };
 // Each rounded once, as in scalar code (the build allows no fused multiply-add).
 RASTER_INLINE FloatLane1 operator+(FloatLane1 a, FloatLane1 b) { return {a.v + b.v}; }
 RASTER_INLINE FloatLane1 operator-(FloatLane1 a, FloatLane1 b) { return {a.v - b.v}; }
 RASTER_INLINE FloatLane1 operator*(FloatLane1 a, FloatLane1 b) { return {a.v * b.v}; }
+RASTER_INLINE FloatLane1 operator/(FloatLane1 a, FloatLane1 b) { return {a.v / b.v}; }
+// scale * m + offset formed in double and rounded by roundToInt16's rule: to
+// nearest, ties to even, -32768 where no 16-bit integer is.
+RASTER_INLINE Lane1 roundToInt16Lanes(FloatLane1 m, double scale, double offset) {
+    return {roundToInt16(scale * static_cast<double>(m.v) + offset)};
+}
+RASTER_INLINE Lane1 clampLanes(Lane1 x, int32_t low, int32_t high) { return {x.v < low ? low : x.v > high ? high : x.v}; }
 // False for a NaN: such a pixel is never drawn.
 RASTER_INLINE Mask1 lessThan(FloatLane1 a, FloatLane1 b) { return a.v < b.v; }
 RASTER_INLINE void storeLanes(int32_t* p, FloatLane1 z) { std::memcpy(p, &z.v, sizeof z.v); }
@@ -208,9 +222,16 @@ RASTER_INLINE void storeBlended(int32_t* p, Mask4 m, Lanes4 x, Lanes4 old) { sto
 RASTER_INLINE void storeBlended(uint32_t* p, Mask4 m, Lanes4 x, Lanes4 old) {
     storeLanes(p, Lanes4{blendBits(m.v, x.v, old.v)});
 }
-// SSE2 has no gather: four scalar reads. The indices leave the register by
-// shuffles and moves, not through memory, which would stall the reads behind
-// a store.
+// SSE2 has no gather: four scalar reads.
+template <typename T>
+RASTER_INLINE Lanes4 readFour(const T* table, uint32_t i0, uint32_t i1, uint32_t i2, uint32_t i3) {
+    auto word = [table](uint32_t k) { return _mm_cvtsi32_si128(static_cast<int32_t>(table[k])); };
+    const __m128i t01 = _mm_unpacklo_epi32(word(i0), word(i1));
+    const __m128i t23 = _mm_unpacklo_epi32(word(i2), word(i3));
+    return {_mm_unpacklo_epi64(t01, t23)};
+}
+// The indices leave the register by shuffles and moves, not through memory,
+// which would stall the reads behind a store.
 template <typename T>
 RASTER_INLINE Lanes4 gather(const T* table, Lanes4 index) {
     const __m128i i = index.v;
@@ -218,18 +239,24 @@ RASTER_INLINE Lanes4 gather(const T* table, Lanes4 index) {
     // Two indices per 64-bit move.
     const uint64_t i01 = static_cast<uint64_t>(_mm_cvtsi128_si64(i));
     const uint64_t i23 = static_cast<uint64_t>(_mm_cvtsi128_si64(_mm_unpackhi_epi64(i, i)));
-    const uint32_t i0 = static_cast<uint32_t>(i01), i1 = static_cast<uint32_t>(i01 >> 32);
-    const uint32_t i2 = static_cast<uint32_t>(i23), i3 = static_cast<uint32_t>(i23 >> 32);
+    return readFour(table, static_cast<uint32_t>(i01), static_cast<uint32_t>(i01 >> 32), static_cast<uint32_t>(i23),
+                    static_cast<uint32_t>(i23 >> 32));
 #else
-    const uint32_t i0 = static_cast<uint32_t>(_mm_cvtsi128_si32(i));
-    const uint32_t i1 = static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_shuffle_epi32(i, 0x55)));
-    const uint32_t i2 = static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_shuffle_epi32(i, 0xAA)));
-    const uint32_t i3 = static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_shuffle_epi32(i, 0xFF)));
+    return readFour(table, static_cast<uint32_t>(_mm_cvtsi128_si32(i)),
+                    static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_shuffle_epi32(i, 0x55))),
+                    static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_shuffle_epi32(i, 0xAA))),
+                    static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_shuffle_epi32(i, 0xFF))));
 #endif
-    auto word = [table](uint32_t k) { return _mm_cvtsi32_si128(static_cast<int32_t>(table[k])); };
-    const __m128i t01 = _mm_unpacklo_epi32(word(i0), word(i1));
-    const __m128i t23 = _mm_unpacklo_epi32(word(i2), word(i3));
-    return {_mm_unpacklo_epi64(t01, t23)};
+}
+// The same reads with the indices stored and read back one by one. Where the
+// indices come from earlier reads (the bump look-up reads the slope map, then
+// the EnvironmentMap where the slope points), this runs faster than the moves
+// above: on faces wide enough for whole groups, two to three times as fast.
+template <typename T>
+RASTER_INLINE Lanes4 gatherStored(const T* table, Lanes4 index) {
+    alignas(16) uint32_t w[4];
+    _mm_store_si128(reinterpret_cast<__m128i*>(w), index.v);
+    return readFour(table, w[0], w[1], w[2], w[3]);
 }
 RASTER_INLINE Lanes4 packPixel(Lanes4 red, Lanes4 green, Lanes4 blue, uint32_t top) {
     // Narrow 32 -> 16 bits (signed saturation) -> 8 bits (unsigned saturation):
@@ -262,6 +289,9 @@ struct FloatLanes4 {
         const float f = static_cast<float>(first);
         return {_mm_mul_ps(_mm_set1_ps(step), _mm_setr_ps(f, f + 1.0f, f + 2.0f, f + 3.0f))};
     }
+    template <typename Value> static FloatLanes4 generate(Value value) {
+        return {_mm_setr_ps(value(0), value(1), value(2), value(3))};
+    }
     // out need not be aligned.
     void store(float* out) const { _mm_storeu_ps(out, v); }
     FloatLane1 lane(int k) const {
@@ -285,6 +315,20 @@ RASTER_INLINE FloatLanes4 strideFloat(float slope) { return {_mm_set1_ps(4.0f * 
 RASTER_INLINE FloatLanes4 operator+(FloatLanes4 a, FloatLanes4 b) { return {_mm_add_ps(a.v, b.v)}; }
 RASTER_INLINE FloatLanes4 operator-(FloatLanes4 a, FloatLanes4 b) { return {_mm_sub_ps(a.v, b.v)}; }
 RASTER_INLINE FloatLanes4 operator*(FloatLanes4 a, FloatLanes4 b) { return {_mm_mul_ps(a.v, b.v)}; }
+RASTER_INLINE FloatLanes4 operator/(FloatLanes4 a, FloatLanes4 b) { return {_mm_div_ps(a.v, b.v)}; }
+RASTER_INLINE Lanes4 roundToInt16Lanes(FloatLanes4 m, double scale, double offset) {
+    const __m128d k = _mm_set1_pd(scale), c = _mm_set1_pd(offset);
+    auto rounded = [&](__m128 two) { return _mm_cvtpd_epi32(_mm_add_pd(_mm_mul_pd(_mm_cvtps_pd(two), k), c)); };
+    // The conversion gives 0x80000000 for NaN and for what has no 32-bit integer.
+    const __m128i r = _mm_unpacklo_epi64(rounded(m.v), rounded(_mm_movehl_ps(m.v, m.v)));
+    const __m128i outside = _mm_or_si128(_mm_cmplt_epi32(r, _mm_set1_epi32(-32768)), _mm_cmpgt_epi32(r, _mm_set1_epi32(32767)));
+    return {blendBits(outside, _mm_set1_epi32(-32768), r)};
+}
+RASTER_INLINE Lanes4 clampLanes(Lanes4 x, int32_t low, int32_t high) {
+    const __m128i l = _mm_set1_epi32(low), h = _mm_set1_epi32(high);
+    const __m128i raised = blendBits(_mm_cmplt_epi32(x.v, l), l, x.v);
+    return {blendBits(_mm_cmpgt_epi32(raised, h), h, raised)};
+}
 
 // ---- four attributes side by side ----
 
