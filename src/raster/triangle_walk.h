@@ -148,6 +148,13 @@ RASTER_INLINE void walkTriangle(const RasterTarget& t, WalkVertex<W> p0, WalkVer
     }
     const int32_t stop = p2.y < bottom ? p2.y : bottom;
     int32_t end = handedOver || p1.y > stop ? stop : p1.y;
+    // Both sides start at P0's column, so row y0 draws nothing where P1 lies
+    // below it (then y0 < end): it is stepped over uncut.
+    if (y == p0.y && y < end) {
+        a.step();
+        b.step();
+        ++y;
+    }
     // Both stretches in one loop, so that the row is called from one place
     // and inlined, the sides staying in registers.
     for (;;) {
