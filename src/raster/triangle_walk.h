@@ -194,6 +194,7 @@ RASTER_INLINE void drawTriangle(const RasterTarget& target, const WalkVertex<W>&
     }
     CutRow<W> ahead;
     ahead.n = 0;   // nothing to draw before the first row
+    ahead.z = ahead.dz = 0.0f;
     walkTriangle<W>(t, a, b, c, [&](int32_t y, const WalkSide<W>& sideA, const WalkSide<W>& sideB) RASTER_INLINE_LAMBDA {
         const CutRow<W> next = cut(y, sideA, sideB);
         runRow<W, L>(t, ahead, pixel);
