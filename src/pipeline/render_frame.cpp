@@ -113,9 +113,17 @@ void computeVertexValues(RenderMode mode, uint32_t first, uint32_t end) {
     const uint8_t needs = renderModeInfo(mode).needs;
     if (!(needs & (needsNormalCoord | needsVertexColour))) return;
     const Float3* vn = meshStore.viewNormals;
-    for (uint32_t i = first; i < end; ++i) fv.normalCoords[i] = normalCoordOf(vn[i]);
-    if (!(needs & needsVertexColour)) return;
-    for (uint32_t i = first; i < end; ++i) fv.colours[i] = mapTexelAt(LightMap, fv.normalCoords[i]);
+    if (!(needs & needsVertexColour)) {
+        for (uint32_t i = first; i < end; ++i) fv.normalCoords[i] = normalCoordOf(vn[i]);
+        return;
+    }
+    // The texels' indices with the coordinates, then the texels in a loop of
+    // their own, whose reads, most of them misses, overlap one another.
+    for (uint32_t i = first; i < end; ++i) {
+        fv.normalCoords[i] = normalCoordOf(vn[i]);
+        fv.colours[i] = mapTexelIndex(fv.normalCoords[i]);
+    }
+    for (uint32_t i = first; i < end; ++i) fv.colours[i] = LightMap[fv.colours[i]];
 }
 
 // Faces first .. end-1: the flat modes' colours (the face's LightMap texel,
