@@ -53,10 +53,16 @@ TEST(MappedTriangle, CoordinateOutsideTheMapDropsTheFace) {
         bool drawn;
     };
     for (Case c : {Case{511, 511, true}, Case{512, 0, false}, Case{0, 512, false}, Case{-1, 0, false},
-                   Case{0, -1, false}, Case{-32768, 100, false}}) {
-        Canvas canvas(32, 32);
-        drawMapped(canvas, {V{0, 0, 10, 10, 100}, V{8, 0, c.u, c.v, 100}, V{0, 8, 20, 20, 100}});
-        EXPECT_EQ(!canvas.covered().empty(), c.drawn) << c.u << "," << c.v;
+                   Case{0, -1, false}, Case{-32768, 100, false}, Case{100, 32767, false}}) {
+        // The coordinate at each vertex in turn, the others inside.
+        for (int at = 0; at < 3; ++at) {
+            std::array<V, 3> face = {V{0, 0, 10, 10, 100}, V{8, 0, 30, 5, 100}, V{0, 8, 20, 20, 100}};
+            face[at].u = c.u;
+            face[at].v = c.v;
+            Canvas canvas(32, 32);
+            drawMapped(canvas, face);
+            EXPECT_EQ(!canvas.covered().empty(), c.drawn) << c.u << "," << c.v << " at vertex " << at;
+        }
     }
 }
 

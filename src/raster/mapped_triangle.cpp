@@ -19,8 +19,8 @@ RASTER_INLINE WalkVertex<MappedWalk> mappedVertex(const MappedVertex& v) {
 
 void fillMappedTriangle(const RasterTarget& t, const MappedVertex& a, const MappedVertex& b, const MappedVertex& c,
                         const uint32_t* map) {
-    // Order-independent, so tested before the sort.
-    if (!insideMap(a.coord) || !insideMap(b.coord) || !insideMap(c.coord)) return;
+    // Order-independent, so tested before the sort; all three at once.
+    if (!insideMap(a.coord | b.coord | c.coord)) return;
     drawTriangleOnPath<MappedWalk>(t, mappedVertex(a), mappedVertex(b), mappedVertex(c), mappedPixel(map));
 }
 

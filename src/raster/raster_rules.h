@@ -172,10 +172,13 @@ RASTER_INLINE L texelIndex(L u, L v) {
     return ((shiftLeft<1>(v) & L::splat(~static_cast<int32_t>(mapSide - 1))) + shiftRight<fixedShift>(u)) &
            L::splat(static_cast<int32_t>(mapIndexMask));
 }
-// A vertex's map coordinate within 0..511 in both axes.
+// A vertex's map coordinate within 0..511 in both axes: no bit above the
+// ninth set in either 16-bit half (a negative half has its top bit set). So
+// the or of several coordinates is inside exactly when each of them is.
 inline bool insideMap(uint32_t coord) {
-    auto inside = [](int32_t t) { return t >= 0 && t < static_cast<int32_t>(mapSide); };
-    return inside(mapCoordU(coord)) && inside(mapCoordV(coord));
+    constexpr uint32_t outsideBits = (0xFFFFu & ~(mapSide - 1)) * 0x10001u;
+    static_assert(outsideBits == 0xFE00FE00u);
+    return (coord & outsideBits) == 0;
 }
 
 // ---- the bump look-up ----
