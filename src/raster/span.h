@@ -25,9 +25,6 @@ struct Walk {
     static constexpr int quads = Attributes == 0 ? 1 : (Attributes + 3) / 4;   // at least one, for the arrays
     static constexpr SlopeRules rules = Rules;
     static constexpr bool floatDepth = FloatDepth;
-    // Whether the row's per-pixel slopes take a division (the truncated rule
-    // multiplies by a reciprocal on all but the widest rows).
-    static constexpr bool rowSlopesDivide = Rules.quotients || Rules.mapCoordinates != 0 || FloatDepth;
     // The rule bits of quad g, attribute 4g + i in bit i, and the lanes of quad g that hold an attribute.
     static constexpr uint32_t quadBits(uint32_t bits, int g) { return bits >> (4 * g) & 0xFu; }
     static constexpr uint32_t usedLanes(int g) { return quadBits((1u << Attributes) - 1u, g); }

@@ -169,34 +169,23 @@ RASTER_INLINE void walkTriangle(const RasterTarget& t, WalkVertex<W> p0, WalkVer
     }
 }
 
-// The whole triangle over lane type L: the walk, and each row cut and run.
-// Where the row's slopes divide, a row is cut one row ahead of its run, so
-// that the divisions overlap the run of the row before; the others run each
-// row as it is cut, which spares the copy of the row ahead.
+// The whole triangle over lane type L: the walk, each row cut one row ahead
+// of its run, so that the cut's divisions overlap the run of the row before.
 template <typename W, typename L, typename Pixel>
 RASTER_INLINE void drawTriangle(const RasterTarget& target, const WalkVertex<W>& a, const WalkVertex<W>& b,
                                 const WalkVertex<W>& c, const Pixel& pixel) {
     // A copy of its own, which no store to the buffers can be taken to change.
     const RasterTarget t = target;
-    auto cut = [&t](int32_t y, const WalkSide<W>& sideA, const WalkSide<W>& sideB) RASTER_INLINE_LAMBDA {
+    CutRow<W> ahead;
+    ahead.n = 0;   // nothing to draw before the first row
+    ahead.z = ahead.dz = 0.0f;
+    walkTriangle<W>(t, a, b, c, [&](int32_t y, const WalkSide<W>& sideA, const WalkSide<W>& sideB) RASTER_INLINE_LAMBDA {
         Quad qA[W::quads], qB[W::quads];
         forEachQuad<W>([&](auto g) RASTER_INLINE_LAMBDA {
             qA[g] = sideA.template handedQuad<g>();
             qB[g] = sideB.template handedQuad<g>();
         });
-        return cutRow<W>(t, y, sideA.column(), qA, sideA.z, sideB.column(), qB, sideB.z);
-    };
-    if constexpr (!W::rowSlopesDivide) {
-        walkTriangle<W>(t, a, b, c, [&](int32_t y, const WalkSide<W>& sideA, const WalkSide<W>& sideB) RASTER_INLINE_LAMBDA {
-            runRow<W, L>(t, cut(y, sideA, sideB), pixel);
-        });
-        return;
-    }
-    CutRow<W> ahead;
-    ahead.n = 0;   // nothing to draw before the first row
-    ahead.z = ahead.dz = 0.0f;
-    walkTriangle<W>(t, a, b, c, [&](int32_t y, const WalkSide<W>& sideA, const WalkSide<W>& sideB) RASTER_INLINE_LAMBDA {
-        const CutRow<W> next = cut(y, sideA, sideB);
+        const CutRow<W> next = cutRow<W>(t, y, sideA.column(), qA, sideA.z, sideB.column(), qB, sideB.z);
         runRow<W, L>(t, ahead, pixel);
         ahead = next;
     });
