@@ -176,16 +176,19 @@ RASTER_INLINE void drawTriangle(const RasterTarget& target, const WalkVertex<W>&
                                 const WalkVertex<W>& c, const Pixel& pixel) {
     // A copy of its own, which no store to the buffers can be taken to change.
     const RasterTarget t = target;
-    CutRow<W> ahead;
-    ahead.n = 0;   // nothing to draw before the first row
-    ahead.z = ahead.dz = 0.0f;
-    walkTriangle<W>(t, a, b, c, [&](int32_t y, const WalkSide<W>& sideA, const WalkSide<W>& sideB) RASTER_INLINE_LAMBDA {
+    auto cut = [&t](int32_t y, const WalkSide<W>& sideA, const WalkSide<W>& sideB) RASTER_INLINE_LAMBDA {
         Quad qA[W::quads], qB[W::quads];
         forEachQuad<W>([&](auto g) RASTER_INLINE_LAMBDA {
             qA[g] = sideA.template handedQuad<g>();
             qB[g] = sideB.template handedQuad<g>();
         });
-        const CutRow<W> next = cutRow<W>(t, y, sideA.column(), qA, sideA.z, sideB.column(), qB, sideB.z);
+        return cutRow<W>(t, y, sideA.column(), qA, sideA.z, sideB.column(), qB, sideB.z);
+    };
+    CutRow<W> ahead;
+    ahead.n = 0;   // nothing to draw before the first row
+    ahead.z = ahead.dz = 0.0f;
+    walkTriangle<W>(t, a, b, c, [&](int32_t y, const WalkSide<W>& sideA, const WalkSide<W>& sideB) RASTER_INLINE_LAMBDA {
+        const CutRow<W> next = cut(y, sideA, sideB);
         runRow<W, L>(t, ahead, pixel);
         ahead = next;
     });
