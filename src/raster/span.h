@@ -194,9 +194,8 @@ RASTER_INLINE void drawGroup(M inside, Z z, const L* q, uint32_t* f, int32_t* d,
 // right edge, the pixels after the last whole group run one by one with the
 // lanes the groups reached, so no group ever touches a word off its row.
 template <typename W, typename L, typename Pixel>
-RASTER_INLINE void runRow(const RasterTarget& t, const CutRow<W>& r, const Pixel& pixelIn) {
+RASTER_INLINE void runRow(const RasterTarget& t, const CutRow<W>& r, const Pixel& pixel) {
     if (r.n <= 0) return;
-    const Pixel pixel = pixelIn;
     constexpr int lanes = 4 * W::quads;
     uint32_t* const f = t.frame + static_cast<size_t>(r.y) * static_cast<uint32_t>(t.width);
     int32_t* const d = t.depth + static_cast<size_t>(r.y) * static_cast<uint32_t>(t.width);
