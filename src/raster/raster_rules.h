@@ -223,7 +223,8 @@ RASTER_INLINE L bumpedEnvironment(const uint32_t* bumpSlopes, const uint32_t* en
         // sums lie within -33023..33022, so they wrap (modulo 2^16) into
         // 0..511 only where the exact place is on the map.
         const L place = addWords(saturatedWordPairs(shiftRight<fixedShift>(nu), shiftRight<fixedShift>(nv)), slope);
-        const auto onMap = equalLanes(place & L::splat(static_cast<int32_t>((0xFFFFu & ~(mapSide - 1)) * 0x10001u)), L::splat(0));
+        const L offMapBits = L::splat(static_cast<int32_t>((0xFFFFu & ~(mapSide - 1)) * 0x10001u));
+        const auto onMap = equalLanes(place & offMapBits, L::splat(0));
         return keepLanes(onMap, read(environmentMap, keepLanes(onMap, weightedWordSum<side>(place))));
     }
 }
