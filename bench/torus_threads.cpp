@@ -4,9 +4,10 @@
 // thread against N threads (default: the cores the process may use, at most
 // 16). The two sides draw the same poses in alternating blocks of 10 frames,
 // the order turned round every other block, so that both meet the same load
-// of a shared machine; the speed-up is the median of the blocks' ratios, the
-// times are the medians of the blocks' means. Each block's last frame is
-// hashed on both sides, and a difference is reported.
+// of a shared machine, each block after an untimed frame; the speed-up is
+// the median of the blocks' ratios, the times are the medians of the blocks'
+// means. Each block's last frame is hashed on both sides, and a difference
+// is reported.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -40,11 +41,16 @@ struct ModeResult {
     bool agree;
 };
 
-// One block of frames on `threads` from the pose after `first` frames: the mean ms per frame.
+// One block of frames on `threads` from the pose after `first` frames: the
+// mean ms per frame. The frame of the pose before is drawn first, untimed: a
+// block follows the other side's, which leaves the workers asleep or the data
+// in another core's cache, a cost of the alternation alone.
 double timeBlock(uint32_t threads, long first, uint64_t* hash) {
     setFrameThreads(threads);
     resetBenchPose(float(screen.viewHeight) / 3.0f);
-    for (long f = 0; f < first; ++f) advanceRotation();
+    advanceRotation(int32_t(first) - 1);
+    renderFrame(viewState);
+    advanceRotation();
     const Clock::time_point start = Clock::now();
     for (int f = 0; f < blockFrames; ++f) {
         renderFrame(viewState);

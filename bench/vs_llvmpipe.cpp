@@ -29,9 +29,10 @@
 // of its own. Inside a child the two renderers draw the same poses in
 // alternating blocks of 10 frames (llvmpipe, ours on one thread, ours on the
 // default threads, the order turned round every other block), so both meet
-// the same load of a shared machine; each block's time is set against the
-// llvmpipe block beside it, and the figure is the median of those block
-// ratios. OSMesa appears here only, as a yardstick; the program itself uses
+// the same load of a shared machine; each block starts with an untimed frame
+// of its side, so that no side's time holds the switch from the other
+// renderer; each block's time is set against the llvmpipe block beside it,
+// and the figure is the median of those block ratios. OSMesa appears here only, as a yardstick; the program itself uses
 // no graphics library.
 #include <GL/gl.h>
 #include <GL/osmesa.h>
@@ -231,9 +232,14 @@ void drawOurFrame(uint32_t pose) {
     renderFrame(viewState);
 }
 
-// Milliseconds of `blockFrames` frames from pose `first` on.
+// Milliseconds of `blockFrames` frames from pose `first` on, after an untimed
+// frame of the pose before. Each side's block follows the other renderer's
+// frames, which leave its threads asleep and its data out of the caches, a
+// cost of the alternation that neither renderer meets drawing frame after
+// frame; the untimed frame keeps it out of both sides' times alike.
 template <typename Draw>
 double timeBlock(uint32_t first, Draw&& draw) {
+    draw(first - 1);
     const Clock::time_point t = Clock::now();
     for (int i = 0; i < blockFrames; ++i) draw(first + uint32_t(i));
     return std::chrono::duration<double, std::milli>(Clock::now() - t).count();
@@ -249,8 +255,7 @@ int fastestPath(const GlMesh& g, int kind, float scale, double* pathMs) {
     std::vector<double> blocks[pathCount];
     for (int round = 0; round < 3; ++round)
         for (int path = 0; path < pathCount; ++path) {
-            setUpCase(kind, path);
-            drawGlFrame(g, kind, path, 0, scale);   // untimed: the first draw of a path sets it up
+            setUpCase(kind, path);   // timeBlock's untimed frame is the path's first, which sets it up
             blocks[path].push_back(timeBlock(uint32_t(round) * blockFrames, [&](uint32_t pose) {
                 drawGlFrame(g, kind, path, pose, scale);
             }));

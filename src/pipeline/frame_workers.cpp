@@ -32,7 +32,10 @@ constexpr std::chrono::microseconds backToBackGap{100};
 
 // Each thread wakes this many workers for a job: thread t wakes workers
 // t * wakeFanOut + 1 .. t * wakeFanOut + wakeFanOut (the calling thread is 0).
-constexpr uint32_t wakeFanOut = 2;
+// Four keeps 16 threads two wake-ups deep: a sleeping worker can take tens
+// of microseconds to run once woken, and each level of the tree waits for
+// the one above, while every wake-up costs its thread only a few.
+constexpr uint32_t wakeFanOut = 4;
 
 struct PhaseState {
     std::atomic<uint64_t> claimed{0};   // one bit per item handed out

@@ -15,8 +15,8 @@
 // Between jobs the workers sleep, so an idle pool, or one whose jobs come a
 // frame's presentation and pause apart, costs no processor time; only when
 // jobs follow each other back to back (a benchmark) do they spin a moment
-// for the next one. A job wakes two workers, each of them two more, and so
-// on, so that no thread pays for every wake-up. Inside a job a thread
+// for the next one. A job wakes four workers, each of them four more, so
+// that no thread pays for every wake-up and none waits long for its own. Inside a job a thread
 // waiting for a phase spins a little before it sleeps, since the phase is
 // usually moments from its end. Nothing is allocated and no thread is
 // started per job.
