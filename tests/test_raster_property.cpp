@@ -350,6 +350,47 @@ TEST(FillerProperties, CombinedFillersCoverAndDepthLikeFlat) {
     }
 }
 
+// The bump and bump-texture rows on their own, four lanes against one, with
+// normal coordinates anywhere in 32 bits, near the map, or around the integer
+// parts (+-32768) where the four-lane look-up saturates them.
+TEST(FillerProperties, BumpRowsAgreeOnAnyEndValues) {
+    std::mt19937 rng(38);
+    const FillerMaps maps = noiseMaps().maps();
+    const FaceMaps faceMaps{maps.environment, maps.texture, slopesOf(maps.bump)};
+    auto any32 = [&] { return static_cast<int32_t>(rng()); };
+    auto coordinate = [&]() -> int32_t {
+        switch (rng() % 4) {
+            case 0: return any32();
+            case 1: return (static_cast<int32_t>(rng() % 8) - 4 + (rng() % 2 ? 32768 : -32768)) * 256 +
+                           static_cast<int32_t>(rng() % 256);
+            default: return static_cast<int32_t>(rng() % (600 * 256)) - 40 * 256;
+        }
+    };
+    auto column = [&] { return static_cast<int32_t>(rng() % 3 ? static_cast<int>(rng() % 90) - 15 : static_cast<int16_t>(rng())); };
+    using FillRow = void (*)(const RasterTarget&, SpanPath, int32_t, const RowEnd&, const RowEnd&, const FaceMaps&);
+    for (FillRow fill : {FillRow{fillBumpRow}, FillRow{fillBumpTextureRow}}) {
+        for (int n = 0; n < 3000; ++n) {
+            const int32_t y = static_cast<int32_t>(rng() % 45) - 4;
+            RowEnd ends[2];
+            for (RowEnd& e : ends) {
+                e = rowEnd(column(), {any32(), coordinate(), coordinate(), coordinate(), coordinate()});
+                e.q[5] = rng() % 2 ? e.q[1] : coordinate();
+                e.q[6] = rng() % 2 ? e.q[2] : coordinate();
+            }
+            std::vector<int32_t> noise(static_cast<size_t>(canvasWidth) * (canvasView + 100));
+            for (int32_t& z : noise) z = any32();
+            Canvas one(canvasWidth, canvasView), two(canvasWidth, canvasView);
+            one.depth = noise;
+            two.depth = noise;
+            fill(viewOf(one.frame.data(), one.depth.data()), SpanPath::simd, y, ends[0], ends[1], faceMaps);
+            fill(viewOf(two.frame.data(), two.depth.data()), SpanPath::scalar, y, ends[0], ends[1], faceMaps);
+            ASSERT_EQ(one.frame, two.frame) << n;
+            ASSERT_EQ(one.depth, two.depth) << n;
+            ASSERT_TRUE(marginUntouched({one.frame, one.depth}, noise)) << n;
+        }
+    }
+}
+
 // The double-texture spans on their own, with end values no walk would hand over.
 TEST(FillerProperties, DoubleTextureSpansAgreeOnAnyEndValues) {
     std::mt19937 rng(36);

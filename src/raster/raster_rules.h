@@ -210,8 +210,21 @@ RASTER_INLINE L bumpedEnvironment(const uint32_t* bumpSlopes, const uint32_t* en
             return gather(table, index);
     };
     const L slope = read(bumpSlopes, texelIndex(tu, tv));
-    const L column = shiftRight<fixedShift>(nu) + shiftRight<16>(shiftLeft<16>(slope));
-    const L row = shiftRight<fixedShift>(nv) + shiftRight<16>(slope);
-    const auto onMap = equalLanes((column | row) & L::splat(-side), L::splat(0));
-    return keepLanes(onMap, read(environmentMap, keepLanes(onMap, shiftLeft<mapRowShift>(row) + column)));
+    if constexpr (L::width == 1) {
+        const L column = shiftRight<fixedShift>(nu) + shiftRight<16>(shiftLeft<16>(slope));
+        const L row = shiftRight<fixedShift>(nv) + shiftRight<16>(slope);
+        const auto onMap = equalLanes((column | row) & L::splat(-side), L::splat(0));
+        return keepLanes(onMap, read(environmentMap, keepLanes(onMap, shiftLeft<mapRowShift>(row) + column)));
+    } else {
+        // The same place with column and row as the two 16-bit halves of a
+        // lane, added to du and dv where the slope word holds them. The
+        // integer parts of nu and nv are saturated to 16 bits first (one
+        // that saturates gives a place off the map, before and after). The
+        // sums lie within -33023..33022, so they wrap (modulo 2^16) into
+        // 0..511 only where the exact place is on the map.
+        const L place = addWords(saturatedWordPairs(shiftRight<fixedShift>(nu), shiftRight<fixedShift>(nv)), slope);
+        const L offMapBits = L::splat(static_cast<int32_t>((0xFFFFu & ~(mapSide - 1)) * 0x10001u));
+        const auto onMap = equalLanes(place & offMapBits, L::splat(0));
+        return keepLanes(onMap, read(environmentMap, keepLanes(onMap, weightedWordSum<side>(place))));
+    }
 }

@@ -258,6 +258,18 @@ RASTER_INLINE Lanes4 gatherStored(const T* table, Lanes4 index) {
     _mm_store_si128(reinterpret_cast<__m128i*>(w), index.v);
     return readFour(table, w[0], w[1], w[2], w[3]);
 }
+// Each lane as two signed 16-bit words, low half and high half: lane k of
+// low and of high, each saturated to -32768..32767.
+RASTER_INLINE Lanes4 saturatedWordPairs(Lanes4 low, Lanes4 high) {
+    return {_mm_unpacklo_epi16(_mm_packs_epi32(low.v, low.v), _mm_packs_epi32(high.v, high.v))};
+}
+// The 16-bit words of a and b added, each modulo 2^16.
+RASTER_INLINE Lanes4 addWords(Lanes4 a, Lanes4 b) { return {_mm_add_epi16(a.v, b.v)}; }
+// low word + high word * highFactor in every lane, the words signed.
+template <int16_t highFactor>
+RASTER_INLINE Lanes4 weightedWordSum(Lanes4 a) {
+    return {_mm_madd_epi16(a.v, _mm_set1_epi32(1 | static_cast<int32_t>(highFactor) << 16))};
+}
 RASTER_INLINE Lanes4 packPixel(Lanes4 red, Lanes4 green, Lanes4 blue, uint32_t top) {
     // Narrow 32 -> 16 bits (signed saturation) -> 8 bits (unsigned saturation):
     // together a clamp to 0..255. The 16-bit words are paired before the
