@@ -236,9 +236,12 @@ template <typename T>
 RASTER_INLINE Lanes4 gather(const T* table, Lanes4 index) {
     const __m128i i = index.v;
 #if defined(__x86_64__)
-    // Two indices per 64-bit move.
+    // Two indices per 64-bit move. The high pair is shuffled into a register
+    // of its own (pshufd): the compiler's other choice for it, movhlps, merges
+    // into its target, so that each group would wait for that register's last
+    // use, the reads of the group before, and a row's groups would run in turn.
     const uint64_t i01 = static_cast<uint64_t>(_mm_cvtsi128_si64(i));
-    const uint64_t i23 = static_cast<uint64_t>(_mm_cvtsi128_si64(_mm_unpackhi_epi64(i, i)));
+    const uint64_t i23 = static_cast<uint64_t>(_mm_cvtsi128_si64(_mm_shuffle_epi32(i, 0xEE)));
     return readFour(table, static_cast<uint32_t>(i01), static_cast<uint32_t>(i01 >> 32), static_cast<uint32_t>(i23),
                     static_cast<uint32_t>(i23 >> 32));
 #else
