@@ -32,8 +32,8 @@
 // the same load of a shared machine; each block starts with an untimed frame
 // of its side, so that no side's time holds the switch from the other
 // renderer; each block's time is set against the llvmpipe block beside it,
-// and the figure is the median of those block ratios. OSMesa appears here only, as a yardstick; the program itself uses
-// no graphics library.
+// and the figure is the median of those block ratios. OSMesa appears here
+// only, as a yardstick; the program itself uses no graphics library.
 #include <GL/gl.h>
 #include <GL/osmesa.h>
 #include <spawn.h>
