@@ -172,14 +172,13 @@ RASTER_INLINE L texelIndex(L u, L v) {
     return ((shiftLeft<1>(v) & L::splat(~static_cast<int32_t>(mapSide - 1))) + shiftRight<fixedShift>(u)) &
            L::splat(static_cast<int32_t>(mapIndexMask));
 }
-// A vertex's map coordinate within 0..511 in both axes: no bit above the
-// ninth set in either 16-bit half (a negative half has its top bit set). So
-// the or of several coordinates is inside exactly when each of them is.
-inline bool insideMap(uint32_t coord) {
-    constexpr uint32_t outsideBits = (0xFFFFu & ~(mapSide - 1)) * 0x10001u;
-    static_assert(outsideBits == 0xFE00FE00u);
-    return (coord & outsideBits) == 0;
-}
+// A column and row as the two 16-bit halves of a word lie within 0..511
+// exactly when none of these bits is set (a negative half has its top bit set).
+constexpr uint32_t offMapWordBits = (0xFFFFu & ~(mapSide - 1)) * 0x10001u;
+static_assert(offMapWordBits == 0xFE00FE00u);
+// A vertex's map coordinate within 0..511 in both axes. The or of several
+// coordinates is inside exactly when each of them is.
+inline bool insideMap(uint32_t coord) { return (coord & offMapWordBits) == 0; }
 
 // ---- the bump look-up ----
 //
@@ -201,7 +200,7 @@ inline void buildBumpSlopes(const uint8_t* bumpMap, uint32_t* slopes) {
 // the EnvironmentMap texel at column floor(nu) + du, row floor(nv) + dv, with
 // the slope of texel (floor(tu), floor(tv)), or black (0) where that place is
 // off the map, which is then not read. With `StoredIndices` both reads take
-// their indices through memory (gatherStored): the bump mode's pixel, which is
+// their indices one by one (gatherStored): the bump mode's pixel, which is
 // the look-up alone, runs faster so; the bump-texture pixel does not.
 template <bool StoredIndices = false, typename L>
 RASTER_INLINE L bumpedEnvironment(const uint32_t* bumpSlopes, const uint32_t* environmentMap, L tu, L tv, L nu, L nv) {
@@ -226,8 +225,7 @@ RASTER_INLINE L bumpedEnvironment(const uint32_t* bumpSlopes, const uint32_t* en
         // sums lie within -33023..33022, so they wrap (modulo 2^16) into
         // 0..511 only where the exact place is on the map.
         const L place = addWords(saturatedWordPairs(shiftRight<fixedShift>(nu), shiftRight<fixedShift>(nv)), slope);
-        const L offMapBits = L::splat(static_cast<int32_t>((0xFFFFu & ~(mapSide - 1)) * 0x10001u));
-        const auto onMap = equalLanes(place & offMapBits, L::splat(0));
+        const auto onMap = equalLanes(place & L::splat(static_cast<int32_t>(offMapWordBits)), L::splat(0));
         return keepLanes(onMap, read(environmentMap, keepLanes(onMap, weightedWordSum<side>(place))));
     }
 }

@@ -230,8 +230,8 @@ RASTER_INLINE Lanes4 readFour(const T* table, uint32_t i0, uint32_t i1, uint32_t
     const __m128i t23 = _mm_unpacklo_epi32(word(i2), word(i3));
     return {_mm_unpacklo_epi64(t01, t23)};
 }
-// The indices leave the register by shuffles and moves, not through memory,
-// which would stall the reads behind a store.
+// The indices leave the register two to a 64-bit move where the target has
+// them, one to a shuffle and a move otherwise.
 template <typename T>
 RASTER_INLINE Lanes4 gather(const T* table, Lanes4 index) {
     const __m128i i = index.v;
@@ -251,10 +251,12 @@ RASTER_INLINE Lanes4 gather(const T* table, Lanes4 index) {
                     static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_shuffle_epi32(i, 0xFF))));
 #endif
 }
-// The same reads with the indices stored and read back one by one. Where the
-// indices come from earlier reads (the bump look-up reads the slope map, then
-// the EnvironmentMap where the slope points), this runs faster than the moves
-// above: on faces wide enough for whole groups, two to three times as fast.
+// The same reads with the indices taken one by one (written as a store and
+// four reads, which the compiler forms as a shuffle and a move each). Where
+// the indices come from earlier reads (the bump look-up reads the slope map,
+// then the EnvironmentMap where the slope points), this runs faster than the
+// paired moves above: on faces wide enough for whole groups, two to three
+// times as fast.
 template <typename T>
 RASTER_INLINE Lanes4 gatherStored(const T* table, Lanes4 index) {
     alignas(16) uint32_t w[4];
