@@ -34,12 +34,13 @@ RASTER_INLINE WalkVertex<W> walkVertex(ScreenPoint p, std::initializer_list<int1
 }
 
 // Exchange sort by signed y: vertices of equal y are never exchanged, so
-// among them the face order stays; everything a vertex carries moves with it.
+// among them the face order stays. The pointers are exchanged, not the
+// records, which would pass through memory in pieces of mixed widths.
 template <typename V>
-RASTER_INLINE void sortByY(V& p0, V& p1, V& p2) {
+RASTER_INLINE void sortByY(const V*& p0, const V*& p1, const V*& p2) {
     for (;;) {
-        if (p0.y > p1.y) std::swap(p0, p1);
-        if (p1.y <= p2.y) return;
+        if (p0->y > p1->y) std::swap(p0, p1);
+        if (p1->y <= p2->y) return;
         std::swap(p1, p2);
     }
 }
@@ -123,9 +124,11 @@ struct WalkSide {
 // (rowBegin .. rowEnd-1, inside 0 .. viewHeight-1), in order; the rows above
 // the band are stepped over with the same sums the walk would have formed.
 template <typename W, typename Row>
-RASTER_INLINE void walkTriangle(const RasterTarget& t, WalkVertex<W> p0, WalkVertex<W> p1, WalkVertex<W> p2,
-                                Row&& row) {
-    sortByY(p0, p1, p2);
+RASTER_INLINE void walkTriangle(const RasterTarget& t, const WalkVertex<W>& v0, const WalkVertex<W>& v1,
+                                const WalkVertex<W>& v2, Row&& row) {
+    const WalkVertex<W>*s0 = &v0, *s1 = &v1, *s2 = &v2;
+    sortByY(s0, s1, s2);
+    const WalkVertex<W>&p0 = *s0, &p1 = *s1, &p2 = *s2;
     if (rejectTriangle(p0, p1, p2)) return;
     const int32_t top = t.rowBegin > 0 ? t.rowBegin : 0;
     const int32_t bottom = t.rowEnd < t.viewHeight ? t.rowEnd : t.viewHeight;
