@@ -8,29 +8,41 @@
 // the lanes of its attributes into the lanes of its pixels.
 #pragma once
 #include <cstdint>
-#include <initializer_list>
+#include <cstring>
 #include <utility>
 
 #include "raster/span.h"
 
-// A vertex: its position, its attributes as 16-bit words (attribute 4g + i in
-// word i of group g) and, where the walk has one, its float depth.
+// A vertex: its position (16-bit values, held in 32 bits), its attributes as
+// 16-bit words (attribute 4g + i in word i of group g) and, where the walk has
+// one, its float depth.
 template <typename W>
 struct WalkVertex {
-    int16_t x, y;
+    int32_t x, y;
     alignas(8) int16_t words[W::quads][4];
     [[no_unique_address]] FloatDepthOf<W> z;
 };
-// A vertex of w from its ScreenPoint and up to eight attribute words.
-template <typename W>
-RASTER_INLINE WalkVertex<W> walkVertex(ScreenPoint p, std::initializer_list<int16_t> attributes, float z = 0.0f) {
+// A vertex of w from its ScreenPoint and up to eight attribute words. Each
+// group of four words is stored at once, as the walk reads it: a wide read of
+// narrower stores would wait for them to reach the cache.
+template <typename W, size_t N>
+RASTER_INLINE WalkVertex<W> walkVertex(ScreenPoint p, const int16_t (&attributes)[N], float z = 0.0f) {
+    static_assert(N <= 4 * W::quads);
     WalkVertex<W> v{screenPointX(p), screenPointY(p), {}, z};
-    int i = 0;
-    for (int16_t a : attributes) {
-        v.words[i / 4][i % 4] = a;
-        ++i;
-    }
+    auto word = [&](size_t i) RASTER_INLINE_LAMBDA {
+        return i < N ? uint64_t{static_cast<uint16_t>(attributes[i])} << (16 * (i % 4)) : uint64_t{0};
+    };
+    uint64_t group[W::quads];
+    _Pragma("GCC unroll 2") for (size_t g = 0; g < W::quads; ++g) group[g] =
+        word(4 * g) | word(4 * g + 1) | word(4 * g + 2) | word(4 * g + 3);
+    std::memcpy(v.words, group, sizeof group);
     return v;
+}
+// A vertex of a walk with no integer attributes (the float depth alone).
+template <typename W>
+    requires(W::attributes == 0)
+RASTER_INLINE WalkVertex<W> walkVertex(ScreenPoint p, float z) {
+    return {screenPointX(p), screenPointY(p), {}, z};
 }
 
 // Exchange sort by signed y: vertices of equal y are never exchanged, so
