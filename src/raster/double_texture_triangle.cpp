@@ -14,7 +14,7 @@ auto doubleTexturePixel(const FaceMaps& m) {
     });
 }
 
-WalkVertex<DoubleTextureWalk> doubleTextureVertex(const TwoMapVertex& v) {
+RASTER_INLINE WalkVertex<DoubleTextureWalk> doubleTextureVertex(const TwoMapVertex& v) {
     return walkVertex<DoubleTextureWalk>(v.position, {v.z, mapCoordU(v.texCoord), mapCoordV(v.texCoord),
                                                       mapCoordU(v.normalCoord), mapCoordV(v.normalCoord)});
 }

@@ -17,7 +17,7 @@ auto gouraudTexturePixel(const FaceMaps& m) {
     });
 }
 
-WalkVertex<GouraudTextureWalk> gouraudTextureVertex(const GouraudTextureVertex& v) {
+RASTER_INLINE WalkVertex<GouraudTextureWalk> gouraudTextureVertex(const GouraudTextureVertex& v) {
     return walkVertex<GouraudTextureWalk>(v.position,
                                           {v.z, static_cast<int16_t>(v.red), static_cast<int16_t>(v.green),
                                            static_cast<int16_t>(v.blue), mapCoordU(v.texCoord), mapCoordV(v.texCoord)});
