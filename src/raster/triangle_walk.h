@@ -8,38 +8,51 @@
 // the lanes of its attributes into the lanes of its pixels.
 #pragma once
 #include <cstdint>
-#include <initializer_list>
+#include <cstring>
 #include <utility>
 
 #include "raster/span.h"
 
-// A vertex: its position, its attributes as 16-bit words (attribute 4g + i in
-// word i of group g) and, where the walk has one, its float depth.
+// A vertex: its position (16-bit values, held in 32 bits), its attributes as
+// 16-bit words (attribute 4g + i in word i of group g) and, where the walk has
+// one, its float depth.
 template <typename W>
 struct WalkVertex {
-    int16_t x, y;
+    int32_t x, y;
     alignas(8) int16_t words[W::quads][4];
     [[no_unique_address]] FloatDepthOf<W> z;
 };
-// A vertex of w from its ScreenPoint and up to eight attribute words.
-template <typename W>
-RASTER_INLINE WalkVertex<W> walkVertex(ScreenPoint p, std::initializer_list<int16_t> attributes, float z = 0.0f) {
+// A vertex of w from its ScreenPoint and up to eight attribute words. Each
+// group of four words is stored at once, as the walk reads it: a wide read of
+// narrower stores would wait for them to reach the cache.
+template <typename W, size_t N>
+RASTER_INLINE WalkVertex<W> walkVertex(ScreenPoint p, const int16_t (&attributes)[N], float z = 0.0f) {
+    static_assert(N <= 4 * W::quads);
     WalkVertex<W> v{screenPointX(p), screenPointY(p), {}, z};
-    int i = 0;
-    for (int16_t a : attributes) {
-        v.words[i / 4][i % 4] = a;
-        ++i;
-    }
+    auto word = [&](size_t i) RASTER_INLINE_LAMBDA {
+        return i < N ? uint64_t{static_cast<uint16_t>(attributes[i])} << (16 * (i % 4)) : uint64_t{0};
+    };
+    uint64_t group[W::quads];
+    _Pragma("GCC unroll 2") for (size_t g = 0; g < W::quads; ++g) group[g] =
+        word(4 * g) | word(4 * g + 1) | word(4 * g + 2) | word(4 * g + 3);
+    std::memcpy(v.words, group, sizeof group);
     return v;
+}
+// A vertex of a walk with no integer attributes (the float depth alone).
+template <typename W>
+    requires(W::attributes == 0)
+RASTER_INLINE WalkVertex<W> walkVertex(ScreenPoint p, float z) {
+    return {screenPointX(p), screenPointY(p), {}, z};
 }
 
 // Exchange sort by signed y: vertices of equal y are never exchanged, so
-// among them the face order stays; everything a vertex carries moves with it.
+// among them the face order stays. The pointers are exchanged, not the
+// records, which would pass through memory in pieces of mixed widths.
 template <typename V>
-RASTER_INLINE void sortByY(V& p0, V& p1, V& p2) {
+RASTER_INLINE void sortByY(const V*& p0, const V*& p1, const V*& p2) {
     for (;;) {
-        if (p0.y > p1.y) std::swap(p0, p1);
-        if (p1.y <= p2.y) return;
+        if (p0->y > p1->y) std::swap(p0, p1);
+        if (p1->y <= p2->y) return;
         std::swap(p1, p2);
     }
 }
@@ -123,9 +136,11 @@ struct WalkSide {
 // (rowBegin .. rowEnd-1, inside 0 .. viewHeight-1), in order; the rows above
 // the band are stepped over with the same sums the walk would have formed.
 template <typename W, typename Row>
-RASTER_INLINE void walkTriangle(const RasterTarget& t, WalkVertex<W> p0, WalkVertex<W> p1, WalkVertex<W> p2,
-                                Row&& row) {
-    sortByY(p0, p1, p2);
+RASTER_INLINE void walkTriangle(const RasterTarget& t, const WalkVertex<W>& v0, const WalkVertex<W>& v1,
+                                const WalkVertex<W>& v2, Row&& row) {
+    const WalkVertex<W>*s0 = &v0, *s1 = &v1, *s2 = &v2;
+    sortByY(s0, s1, s2);
+    const WalkVertex<W>&p0 = *s0, &p1 = *s1, &p2 = *s2;
     if (rejectTriangle(p0, p1, p2)) return;
     const int32_t top = t.rowBegin > 0 ? t.rowBegin : 0;
     const int32_t bottom = t.rowEnd < t.viewHeight ? t.rowEnd : t.viewHeight;
