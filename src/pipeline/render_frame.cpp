@@ -196,10 +196,10 @@ void drawNodes(const RasterTarget& t, uint32_t first, uint32_t end) {
     for (uint32_t f = first; f < end; ++f) plotFaceVertices(meshStore.faces[f], t);
 }
 
-// The frame's vertex arrays, with `coords` as the map coordinates.
-VertexArrays frameVertexArrays(const uint32_t* coords = nullptr) {
+// The frame's vertex arrays.
+VertexArrays frameVertexArrays() {
     const FrameVertexValues& fv = frameVertexValues;
-    return {fv.points, fv.depths, fv.colours, coords};
+    return {fv.points, fv.depths, fv.colours, fv.normalCoords, meshStore.texCoords};
 }
 void drawFlat(const RasterTarget& t, uint32_t first, uint32_t end) {
     fillFlatTriangles(t, frameVertexArrays(), meshStore.faces, first, end, frameVertexValues.faceColours);
@@ -209,7 +209,7 @@ void drawGouraud(const RasterTarget& t, uint32_t first, uint32_t end) {
 }
 template <const uint32_t* coords(), const uint32_t* map()>
 void drawMapped(const RasterTarget& t, uint32_t first, uint32_t end) {
-    fillMappedTriangles(t, frameVertexArrays(coords()), meshStore.faces, first, end, map());
+    fillMappedTriangles(t, frameVertexArrays(), meshStore.faces, first, end, coords(), map());
 }
 TwoMapVertex twoMapVertex(uint16_t i) { return {pointOf(i), depthOf(i), texCoordAt(i), normalCoordAt(i)}; }
 void drawBump(const RasterTarget& t, uint32_t first, uint32_t end) {
@@ -220,23 +220,10 @@ void drawBump(const RasterTarget& t, uint32_t first, uint32_t end) {
                 });
 }
 void drawGouraudTexture(const RasterTarget& t, uint32_t first, uint32_t end) {
-    const FaceMaps maps = faceMaps();
-    forEachFace(
-        first, end,
-        [](uint16_t i) {
-            const ColourChannels s = vertexChannels(i);
-            return GouraudTextureVertex{pointOf(i), depthOf(i), s.blue, s.green, s.red, texCoordAt(i)};
-        },
-        [&](uint32_t, const GouraudTextureVertex& a, const GouraudTextureVertex& b, const GouraudTextureVertex& c) {
-            fillGouraudTextureTriangle(t, a, b, c, maps);
-        });
+    fillGouraudTextureTriangles(t, frameVertexArrays(), meshStore.faces, first, end, faceMaps());
 }
 void drawDoubleTexture(const RasterTarget& t, uint32_t first, uint32_t end) {
-    const FaceMaps maps = faceMaps();
-    forEachFace(first, end, twoMapVertex,
-                [&](uint32_t, const TwoMapVertex& a, const TwoMapVertex& b, const TwoMapVertex& c) {
-                    fillDoubleTextureTriangle(t, a, b, c, maps);
-                });
+    fillDoubleTextureTriangles(t, frameVertexArrays(), meshStore.faces, first, end, faceMaps());
 }
 // The texture coordinates twice: once for the BumpMap, once for the TextureMap.
 void drawBumpTexture(const RasterTarget& t, uint32_t first, uint32_t end) {

@@ -36,9 +36,9 @@ void fillMappedTriangle(const RasterTarget& t, const MappedVertex& a, const Mapp
 }
 
 void fillMappedTriangles(const RasterTarget& t, const VertexArrays& v, const Face* faces, uint32_t first,
-                         uint32_t end, const uint32_t* map) {
-    auto vertex = [v](uint16_t i) RASTER_INLINE_LAMBDA {
-        return MappedVertex{v.points[i], v.depths[i], v.coords[i]};
+                         uint32_t end, const uint32_t* coords, const uint32_t* map) {
+    auto vertex = [v, coords](uint16_t i) RASTER_INLINE_LAMBDA {
+        return MappedVertex{v.points[i], v.depths[i], coords[i]};
     };
     auto face = [vertex, faces, map](uint32_t f, const auto& draw) RASTER_INLINE_LAMBDA {
         mappedFace(vertex(faces[f].a), vertex(faces[f].b), vertex(faces[f].c), map, draw);

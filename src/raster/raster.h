@@ -120,16 +120,22 @@ struct Face;   // mesh/mesh_store.h: the indices of a face's three vertices
 struct VertexArrays {
     const ScreenPoint* points;
     const int16_t* depths;
-    const uint32_t* colours;   // vertex colours (0x00RRGGBB), split by colourChannels
-    const uint32_t* coords;    // MappedVertex's coord
+    const uint32_t* colours;        // vertex colours (0x00RRGGBB), split by colourChannels
+    const uint32_t* normalCoords;   // NormalCoord
+    const uint32_t* texCoords;      // TexCoord
 };
 // Face f in faceColours[f].
 void fillFlatTriangles(const RasterTarget& t, const VertexArrays& v, const Face* faces, uint32_t first, uint32_t end,
                        const uint32_t* faceColours);
 void fillGouraudTriangles(const RasterTarget& t, const VertexArrays& v, const Face* faces, uint32_t first,
                           uint32_t end);
+// MappedVertex's coord from `coords`: v.normalCoords or v.texCoords.
 void fillMappedTriangles(const RasterTarget& t, const VertexArrays& v, const Face* faces, uint32_t first,
-                         uint32_t end, const uint32_t* map);
+                         uint32_t end, const uint32_t* coords, const uint32_t* map);
+void fillGouraudTextureTriangles(const RasterTarget& t, const VertexArrays& v, const Face* faces, uint32_t first,
+                                 uint32_t end, const FaceMaps& maps);
+void fillDoubleTextureTriangles(const RasterTarget& t, const VertexArrays& v, const Face* faces, uint32_t first,
+                                uint32_t end, const FaceMaps& maps);
 
 // ---- one row, for tests and benchmarks ----
 
