@@ -210,17 +210,39 @@ RASTER_INLINE void drawTriangle(const RasterTarget& target, const WalkVertex<W>&
     runRow<W, L>(t, ahead, pixel);
 }
 
-// The filler's entry: four lanes where the build and `spanPath` say so, one otherwise.
-template <typename W, typename Pixel>
-void drawTriangleOnPath(const RasterTarget& t, const WalkVertex<W>& a, const WalkVertex<W>& b,
-                        const WalkVertex<W>& c, const Pixel& pixel) {
+// Calls run.template operator()<L>() with the lanes the build and `path`
+// choose: four where there are and the path says so, one otherwise.
+template <typename Run>
+RASTER_INLINE void onLanesOf(SpanPath path, const Run& run) {
 #if KALVORIA_SIMD
-    if (spanPath == SpanPath::simd) {
-        drawTriangle<W, Lanes4>(t, a, b, c, pixel);
+    if (path == SpanPath::simd) {
+        run.template operator()<Lanes4>();
         return;
     }
 #endif
-    drawTriangle<W, Lane1>(t, a, b, c, pixel);
+    (void)path;
+    run.template operator()<Lane1>();
+}
+
+// The filler's entry for one face.
+template <typename W, typename Pixel>
+void drawTriangleOnPath(const RasterTarget& t, const WalkVertex<W>& a, const WalkVertex<W>& b,
+                        const WalkVertex<W>& c, const Pixel& pixel) {
+    onLanesOf(spanPath, [&]<typename L>() RASTER_INLINE_LAMBDA { drawTriangle<W, L>(t, a, b, c, pixel); });
+}
+
+// The filler's entry for a run of faces, drawn in order: face(f, draw) calls
+// draw(a, b, c, pixel) with the vertices and the pixel of face f, or does not
+// call it for a face it drops. The walk is inlined into the loop, so that the
+// vertices are made in registers and the lanes are chosen once a run.
+template <typename W, typename Face>
+void drawTrianglesOnPath(const RasterTarget& target, uint32_t first, uint32_t end, const Face& face) {
+    const RasterTarget t = target;
+    onLanesOf(spanPath, [t, first, end, face]<typename L>() RASTER_INLINE_LAMBDA {
+        for (uint32_t f = first; f < end; ++f)
+            face(f, [&t](const WalkVertex<W>& a, const WalkVertex<W>& b, const WalkVertex<W>& c, const auto& pixel)
+                        RASTER_INLINE_LAMBDA { drawTriangle<W, L>(t, a, b, c, pixel); });
+    });
 }
 
 // One row from its two ends, as the walk hands it over: for tests and benchmarks.
@@ -239,12 +261,5 @@ void drawRowOnPath(const RasterTarget& t, SpanPath path, int32_t y, const RowEnd
         qB[g] = quadOf(value(b, 4 * g), value(b, 4 * g + 1), value(b, 4 * g + 2), value(b, 4 * g + 3));
     }
     const CutRow<W> row = cutRow<W>(t, y, a.x, qA, a.z, b.x, qB, b.z);
-#if KALVORIA_SIMD
-    if (path == SpanPath::simd) {
-        runRow<W, Lanes4>(t, row, pixel);
-        return;
-    }
-#endif
-    (void)path;
-    runRow<W, Lane1>(t, row, pixel);
+    onLanesOf(path, [&]<typename L>() RASTER_INLINE_LAMBDA { runRow<W, L>(t, row, pixel); });
 }
