@@ -211,13 +211,8 @@ template <const uint32_t* coords(), const uint32_t* map()>
 void drawMapped(const RasterTarget& t, uint32_t first, uint32_t end) {
     fillMappedTriangles(t, frameVertexArrays(), meshStore.faces, first, end, coords(), map());
 }
-TwoMapVertex twoMapVertex(uint16_t i) { return {pointOf(i), depthOf(i), texCoordAt(i), normalCoordAt(i)}; }
 void drawBump(const RasterTarget& t, uint32_t first, uint32_t end) {
-    const FaceMaps maps = faceMaps();
-    forEachFace(first, end, twoMapVertex,
-                [&](uint32_t, const TwoMapVertex& a, const TwoMapVertex& b, const TwoMapVertex& c) {
-                    fillBumpTriangle(t, a, b, c, maps);
-                });
+    fillBumpTriangles(t, frameVertexArrays(), meshStore.faces, first, end, faceMaps());
 }
 void drawGouraudTexture(const RasterTarget& t, uint32_t first, uint32_t end) {
     fillGouraudTextureTriangles(t, frameVertexArrays(), meshStore.faces, first, end, faceMaps());
@@ -225,15 +220,8 @@ void drawGouraudTexture(const RasterTarget& t, uint32_t first, uint32_t end) {
 void drawDoubleTexture(const RasterTarget& t, uint32_t first, uint32_t end) {
     fillDoubleTextureTriangles(t, frameVertexArrays(), meshStore.faces, first, end, faceMaps());
 }
-// The texture coordinates twice: once for the BumpMap, once for the TextureMap.
 void drawBumpTexture(const RasterTarget& t, uint32_t first, uint32_t end) {
-    const FaceMaps maps = faceMaps();
-    forEachFace(
-        first, end,
-        [](uint16_t i) { return BumpTextureVertex{pointOf(i), depthOf(i), texCoordAt(i), normalCoordAt(i), texCoordAt(i)}; },
-        [&](uint32_t, const BumpTextureVertex& a, const BumpTextureVertex& b, const BumpTextureVertex& c) {
-            fillBumpTextureTriangle(t, a, b, c, maps);
-        });
+    fillBumpTextureTriangles(t, frameVertexArrays(), meshStore.faces, first, end, faceMaps());
 }
 // The depth buffer holds floats in this mode: the projected z, not rounded.
 void drawFloatDepthFlat(const RasterTarget& t, uint32_t first, uint32_t end) {

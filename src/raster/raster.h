@@ -136,6 +136,11 @@ void fillGouraudTextureTriangles(const RasterTarget& t, const VertexArrays& v, c
                                  uint32_t end, const FaceMaps& maps);
 void fillDoubleTextureTriangles(const RasterTarget& t, const VertexArrays& v, const Face* faces, uint32_t first,
                                 uint32_t end, const FaceMaps& maps);
+void fillBumpTriangles(const RasterTarget& t, const VertexArrays& v, const Face* faces, uint32_t first, uint32_t end,
+                       const FaceMaps& maps);
+// The texture coordinates serve as both the BumpMap's and the TextureMap's.
+void fillBumpTextureTriangles(const RasterTarget& t, const VertexArrays& v, const Face* faces, uint32_t first,
+                              uint32_t end, const FaceMaps& maps);
 
 // ---- one row, for tests and benchmarks ----
 
