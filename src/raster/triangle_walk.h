@@ -211,10 +211,11 @@ void drawTriangleOnPath(const RasterTarget& t, const WalkVertex<W>& a, const Wal
 // One row from its two ends, as the walk hands it over: for tests and benchmarks.
 template <typename W, typename Pixel>
 void drawRowOnPath(const RasterTarget& t, SpanPath path, int32_t y, const RowEnd& a, const RowEnd& b,
-                   const Pixel& pixel) {
-    const int32_t top = t.rowBegin > 0 ? t.rowBegin : 0;
-    const int32_t bottom = t.rowEnd < t.viewHeight ? t.rowEnd : t.viewHeight;
-    if (y < top || y >= bottom) return;
+                   const Pixel& pixelOfCaller) {
+    // A copy of its own: the buffer stores may alias anything, so the map
+    // pointers of the caller's pixel would be read again after every group.
+    const Pixel pixel = pixelOfCaller;
+    if (y < 0 || y < t.rowBegin || y >= t.rowEnd || y >= t.viewHeight) return;
     // Only the walk's own values, read one by one: the ends were just
     // written word by word, and a wide read of them would wait for the words.
     auto value = [](const RowEnd& e, int i) { return i < W::attributes ? e.q[i] : 0; };
@@ -223,13 +224,13 @@ void drawRowOnPath(const RasterTarget& t, SpanPath path, int32_t y, const RowEnd
         qA[g] = quadOf(value(a, 4 * g), value(a, 4 * g + 1), value(a, 4 * g + 2), value(a, 4 * g + 3));
         qB[g] = quadOf(value(b, 4 * g), value(b, 4 * g + 1), value(b, 4 * g + 2), value(b, 4 * g + 3));
     }
-    const CutRow<W> row = cutRow<W>(t, y, a.x, qA, a.z, b.x, qB, b.z);
+    // Cut on each path apart, so that the cut row stays in registers.
 #if KALVORIA_SIMD
     if (path == SpanPath::simd) {
-        runRow<W, Lanes4>(t, row, pixel);
+        runRow<W, Lanes4>(t, cutRow<W>(t, y, a.x, qA, a.z, b.x, qB, b.z), pixel);
         return;
     }
 #endif
     (void)path;
-    runRow<W, Lane1>(t, row, pixel);
+    runRow<W, Lane1>(t, cutRow<W>(t, y, a.x, qA, a.z, b.x, qB, b.z), pixel);
 }
