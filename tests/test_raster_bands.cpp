@@ -23,10 +23,10 @@ struct RandomVertex {
     uint32_t texCoord, normalCoord, colour;
     float floatZ;
 };
-using Face = std::array<RandomVertex, 3>;
+using RandomFace = std::array<RandomVertex, 3>;
 
 // One draw of a face into a target, through the filler of `kind`.
-using Draw = std::function<void(const RasterTarget&, const Face&, const FaceMaps&)>;
+using Draw = std::function<void(const RasterTarget&, const RandomFace&, const FaceMaps&)>;
 
 std::vector<std::pair<const char*, Draw>> fillers() {
     auto flat = [](const RandomVertex& v) { return FlatVertex{v.position, v.z}; };
@@ -80,9 +80,9 @@ std::vector<std::pair<const char*, Draw>> fillers() {
 
 // Faces mostly on and around the view, now and then anywhere in 16 bits;
 // lines need their ends on the view (or on its last column and row) to draw.
-Face randomFace(std::mt19937& rng) {
+RandomFace randomFace(std::mt19937& rng) {
     auto pick = [&](int lo, int hi) { return lo + int(rng() % uint32_t(hi - lo + 1)); };
-    Face f;
+    RandomFace f;
     const bool wild = rng() % 8 == 0;
     for (RandomVertex& v : f) {
         const int x = wild ? pick(-32768, 32767) : pick(-20, width + 20);
@@ -121,7 +121,7 @@ TEST(RasterBands, BandByBandEqualsTheWholeViewOnBothPathsInEveryVertexOrder) {
     std::mt19937 rng(15);
     for (const auto& [name, draw] : fillers()) {
         for (int n = 0; n < 400; ++n) {
-            const Face face = randomFace(rng);
+            const RandomFace face = randomFace(rng);
             const Buffers start(rng);
             // Band edges: 0 < b1 < b2 < viewHeight, now and then an empty band.
             const int b1 = 1 + int(rng() % (viewHeight - 2)), b2 = b1 + int(rng() % (viewHeight - b1));
@@ -129,7 +129,7 @@ TEST(RasterBands, BandByBandEqualsTheWholeViewOnBothPathsInEveryVertexOrder) {
             Buffers reference = start;
             bool first = true;
             do {
-                const Face f = {face[order[0]], face[order[1]], face[order[2]]};
+                const RandomFace f = {face[order[0]], face[order[1]], face[order[2]]};
                 for (SpanPath path : {SpanPath::scalar, SpanPath::simd}) {
                     if (path == SpanPath::simd && !KALVORIA_SIMD) continue;
                     spanPath = path;

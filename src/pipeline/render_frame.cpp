@@ -181,18 +181,13 @@ void forEachFace(uint32_t first, uint32_t end, Make&& make, Fill&& fill) {
 }
 
 // A vertex's LightMap colour (its vertexColour) split into channels.
-struct Channels {
-    uint16_t blue, green, red;
-};
-Channels vertexChannels(uint16_t i) {
-    const uint32_t colour = frameVertexValues.colours[i];
-    return {static_cast<uint16_t>(colour & 0xFFu), static_cast<uint16_t>(colour >> 8 & 0xFFu),
-            static_cast<uint16_t>(colour >> 16 & 0xFFu)};
-}
+ColourChannels vertexChannels(uint16_t i) { return colourChannels(frameVertexValues.colours[i]); }
 uint32_t pointOf(uint16_t i) { return frameVertexValues.points[i]; }
 int16_t depthOf(uint16_t i) { return frameVertexValues.depths[i]; }
 uint32_t normalCoordAt(uint16_t i) { return frameVertexValues.normalCoords[i]; }
 uint32_t texCoordAt(uint16_t i) { return meshStore.texCoords[i]; }
+const uint32_t* normalCoords() { return frameVertexValues.normalCoords; }
+const uint32_t* texCoords() { return meshStore.texCoords; }
 FaceMaps faceMaps() { return {EnvironmentMap, TextureMap, BumpSlopeMap}; }
 const uint32_t* environmentMap() { return EnvironmentMap; }
 const uint32_t* textureMap() { return TextureMap; }
@@ -201,31 +196,20 @@ void drawNodes(const RasterTarget& t, uint32_t first, uint32_t end) {
     for (uint32_t f = first; f < end; ++f) plotFaceVertices(meshStore.faces[f], t);
 }
 
+// The frame's vertex arrays.
+VertexArrays frameVertexArrays() {
+    const FrameVertexValues& fv = frameVertexValues;
+    return {fv.points, fv.depths, fv.colours, fv.normalCoords, meshStore.texCoords};
+}
 void drawFlat(const RasterTarget& t, uint32_t first, uint32_t end) {
-    forEachFace(
-        first, end, [](uint16_t i) { return FlatVertex{pointOf(i), depthOf(i)}; },
-        [&t](uint32_t f, const FlatVertex& a, const FlatVertex& b, const FlatVertex& c) {
-            fillFlatTriangle(t, a, b, c, frameVertexValues.faceColours[f]);
-        });
+    fillFlatTriangles(t, frameVertexArrays(), meshStore.faces, first, end, frameVertexValues.faceColours);
 }
 void drawGouraud(const RasterTarget& t, uint32_t first, uint32_t end) {
-    forEachFace(
-        first, end,
-        [](uint16_t i) {
-            const Channels s = vertexChannels(i);
-            return GouraudVertex{pointOf(i), depthOf(i), s.blue, s.green, s.red};
-        },
-        [&t](uint32_t, const GouraudVertex& a, const GouraudVertex& b, const GouraudVertex& c) {
-            fillGouraudTriangle(t, a, b, c);
-        });
+    fillGouraudTriangles(t, frameVertexArrays(), meshStore.faces, first, end);
 }
-template <uint32_t (*coordAt)(uint16_t), const uint32_t* map()>
+template <const uint32_t* coords(), const uint32_t* map()>
 void drawMapped(const RasterTarget& t, uint32_t first, uint32_t end) {
-    forEachFace(
-        first, end, [](uint16_t i) { return MappedVertex{pointOf(i), depthOf(i), coordAt(i)}; },
-        [&t](uint32_t, const MappedVertex& a, const MappedVertex& b, const MappedVertex& c) {
-            fillMappedTriangle(t, a, b, c, map());
-        });
+    fillMappedTriangles(t, frameVertexArrays(), meshStore.faces, first, end, coords(), map());
 }
 TwoMapVertex twoMapVertex(uint16_t i) { return {pointOf(i), depthOf(i), texCoordAt(i), normalCoordAt(i)}; }
 void drawBump(const RasterTarget& t, uint32_t first, uint32_t end) {
@@ -236,23 +220,10 @@ void drawBump(const RasterTarget& t, uint32_t first, uint32_t end) {
                 });
 }
 void drawGouraudTexture(const RasterTarget& t, uint32_t first, uint32_t end) {
-    const FaceMaps maps = faceMaps();
-    forEachFace(
-        first, end,
-        [](uint16_t i) {
-            const Channels s = vertexChannels(i);
-            return GouraudTextureVertex{pointOf(i), depthOf(i), s.blue, s.green, s.red, texCoordAt(i)};
-        },
-        [&](uint32_t, const GouraudTextureVertex& a, const GouraudTextureVertex& b, const GouraudTextureVertex& c) {
-            fillGouraudTextureTriangle(t, a, b, c, maps);
-        });
+    fillGouraudTextureTriangles(t, frameVertexArrays(), meshStore.faces, first, end, faceMaps());
 }
 void drawDoubleTexture(const RasterTarget& t, uint32_t first, uint32_t end) {
-    const FaceMaps maps = faceMaps();
-    forEachFace(first, end, twoMapVertex,
-                [&](uint32_t, const TwoMapVertex& a, const TwoMapVertex& b, const TwoMapVertex& c) {
-                    fillDoubleTextureTriangle(t, a, b, c, maps);
-                });
+    fillDoubleTextureTriangles(t, frameVertexArrays(), meshStore.faces, first, end, faceMaps());
 }
 // The texture coordinates twice: once for the BumpMap, once for the TextureMap.
 void drawBumpTexture(const RasterTarget& t, uint32_t first, uint32_t end) {
@@ -276,7 +247,7 @@ void drawFloatDepthFlat(const RasterTarget& t, uint32_t first, uint32_t end) {
 // The line modes draw the edge a-b, handing over end b first. The ends: x
 // before y, then z16 and the vertex's LightMap colour or its map coordinate.
 GouraudLineEnd gouraudLineEnd(uint16_t i) {
-    const Channels s = vertexChannels(i);
+    const ColourChannels s = vertexChannels(i);
     const uint32_t p = pointOf(i);
     return {screenPointX(p), screenPointY(p), depthOf(i), s.red, s.green, s.blue};
 }
@@ -659,9 +630,9 @@ const RenderModeInfo renderModes[renderModeCount] = {
     {"Flat Shading                        ", needsFaceColour, DepthKind::integer, drawFlat, 1},
     {"Gouraud Shading                     ", needsVertexColour, DepthKind::integer, drawGouraud, 1},
     {"Spherical Environment Mapping       ", needsNormalCoord, DepthKind::integer,
-     drawMapped<normalCoordAt, environmentMap>, 1},
+     drawMapped<normalCoords, environmentMap>, 1},
     {"Bump Mapping                        ", needsNormalCoord | needsTexCoord, DepthKind::integer, drawBump, 4},
-    {"Texture Maping                      ", needsTexCoord, DepthKind::integer, drawMapped<texCoordAt, textureMap>, 1},
+    {"Texture Maping                      ", needsTexCoord, DepthKind::integer, drawMapped<texCoords, textureMap>, 1},
     {"Gouraud Shading and Texture Mapping ", needsVertexColour | needsTexCoord, DepthKind::integer,
      drawGouraudTexture, 2},
     {"Double Texture Mapping              ", needsNormalCoord | needsTexCoord, DepthKind::integer, drawDoubleTexture, 2},

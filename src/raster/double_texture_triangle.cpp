@@ -1,6 +1,7 @@
 // The double-textured triangle: the walk of the bump filler (texture and
 // normal coordinates 255/256 of the way); the pixel is the TextureMap texel
 // times the EnvironmentMap texel, byte by byte, both indices wrapping.
+#include "mesh/mesh_store.h"
 #include "raster/triangle_walk.h"
 
 namespace {
@@ -14,7 +15,7 @@ auto doubleTexturePixel(const FaceMaps& m) {
     });
 }
 
-WalkVertex<DoubleTextureWalk> doubleTextureVertex(const TwoMapVertex& v) {
+RASTER_INLINE WalkVertex<DoubleTextureWalk> doubleTextureVertex(const TwoMapVertex& v) {
     return walkVertex<DoubleTextureWalk>(v.position, {v.z, mapCoordU(v.texCoord), mapCoordV(v.texCoord),
                                                       mapCoordU(v.normalCoord), mapCoordV(v.normalCoord)});
 }
@@ -25,6 +26,17 @@ void fillDoubleTextureTriangle(const RasterTarget& t, const TwoMapVertex& a, con
                                const TwoMapVertex& c, const FaceMaps& maps) {
     drawTriangleOnPath<DoubleTextureWalk>(t, doubleTextureVertex(a), doubleTextureVertex(b), doubleTextureVertex(c),
                                           doubleTexturePixel(maps));
+}
+
+void fillDoubleTextureTriangles(const RasterTarget& t, const VertexArrays& v, const Face* faces, uint32_t first,
+                                uint32_t end, const FaceMaps& maps) {
+    auto vertex = [v](uint16_t i) RASTER_INLINE_LAMBDA {
+        return doubleTextureVertex({v.points[i], v.depths[i], v.texCoords[i], v.normalCoords[i]});
+    };
+    auto face = [vertex, faces, pixel = doubleTexturePixel(maps)](uint32_t f, const auto& draw) RASTER_INLINE_LAMBDA {
+        draw(vertex(faces[f].a), vertex(faces[f].b), vertex(faces[f].c), pixel);
+    };
+    drawTrianglesOnPath<DoubleTextureWalk>(t, first, end, face);
 }
 
 void fillDoubleTextureRow(const RasterTarget& t, SpanPath path, int32_t y, const RowEnd& a, const RowEnd& b,

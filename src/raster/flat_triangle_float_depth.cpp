@@ -13,7 +13,7 @@ auto floatDepthPixel(uint32_t colour) {
 }
 
 WalkVertex<FloatDepthWalk> floatDepthVertex(const FloatDepthVertex& v) {
-    return walkVertex<FloatDepthWalk>(v.position, {}, v.z);
+    return walkVertex<FloatDepthWalk>(v.position, v.z);
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 // texture coordinates walked linearly, the channels keeping their fractions
 // into the row; the pixel is the TextureMap texel times the colour's integer
 // parts, byte by byte (top byte 0xFF).
+#include "mesh/mesh_store.h"
 #include "raster/triangle_walk.h"
 
 namespace {
@@ -17,7 +18,7 @@ auto gouraudTexturePixel(const FaceMaps& m) {
     });
 }
 
-WalkVertex<GouraudTextureWalk> gouraudTextureVertex(const GouraudTextureVertex& v) {
+RASTER_INLINE WalkVertex<GouraudTextureWalk> gouraudTextureVertex(const GouraudTextureVertex& v) {
     return walkVertex<GouraudTextureWalk>(v.position,
                                           {v.z, static_cast<int16_t>(v.red), static_cast<int16_t>(v.green),
                                            static_cast<int16_t>(v.blue), mapCoordU(v.texCoord), mapCoordV(v.texCoord)});
@@ -29,6 +30,18 @@ void fillGouraudTextureTriangle(const RasterTarget& t, const GouraudTextureVerte
                                 const GouraudTextureVertex& c, const FaceMaps& maps) {
     drawTriangleOnPath<GouraudTextureWalk>(t, gouraudTextureVertex(a), gouraudTextureVertex(b),
                                            gouraudTextureVertex(c), gouraudTexturePixel(maps));
+}
+
+void fillGouraudTextureTriangles(const RasterTarget& t, const VertexArrays& v, const Face* faces, uint32_t first,
+                                 uint32_t end, const FaceMaps& maps) {
+    auto vertex = [v](uint16_t i) RASTER_INLINE_LAMBDA {
+        const ColourChannels s = colourChannels(v.colours[i]);
+        return gouraudTextureVertex({v.points[i], v.depths[i], s.blue, s.green, s.red, v.texCoords[i]});
+    };
+    auto face = [vertex, faces, pixel = gouraudTexturePixel(maps)](uint32_t f, const auto& draw) RASTER_INLINE_LAMBDA {
+        draw(vertex(faces[f].a), vertex(faces[f].b), vertex(faces[f].c), pixel);
+    };
+    drawTrianglesOnPath<GouraudTextureWalk>(t, first, end, face);
 }
 
 void fillGouraudTextureRow(const RasterTarget& t, SpanPath path, int32_t y, const RowEnd& a, const RowEnd& b,

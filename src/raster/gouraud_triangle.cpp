@@ -2,6 +2,7 @@
 // the channels cross from the edges into the row as integer parts (the edges
 // keep their fractions) and are cut by whole units. The pixel packs the
 // channels' integer parts, saturated, under a top byte of 0xFF.
+#include "mesh/mesh_store.h"
 #include "raster/triangle_walk.h"
 
 namespace {
@@ -23,6 +24,18 @@ RASTER_INLINE WalkVertex<GouraudWalk> gouraudVertex(const GouraudVertex& v) {
 void fillGouraudTriangle(const RasterTarget& t, const GouraudVertex& a, const GouraudVertex& b,
                          const GouraudVertex& c) {
     drawTriangleOnPath<GouraudWalk>(t, gouraudVertex(a), gouraudVertex(b), gouraudVertex(c), gouraudPixel);
+}
+
+void fillGouraudTriangles(const RasterTarget& t, const VertexArrays& v, const Face* faces, uint32_t first,
+                          uint32_t end) {
+    auto vertex = [v](uint16_t i) RASTER_INLINE_LAMBDA {
+        const ColourChannels s = colourChannels(v.colours[i]);
+        return gouraudVertex({v.points[i], v.depths[i], s.blue, s.green, s.red});
+    };
+    auto face = [vertex, faces](uint32_t f, const auto& draw) RASTER_INLINE_LAMBDA {
+        draw(vertex(faces[f].a), vertex(faces[f].b), vertex(faces[f].c), gouraudPixel);
+    };
+    drawTrianglesOnPath<GouraudWalk>(t, first, end, face);
 }
 
 void fillGouraudRow(const RasterTarget& t, SpanPath path, int32_t y, const RowEnd& a, const RowEnd& b) {

@@ -43,6 +43,15 @@ struct GouraudVertex {
     int16_t z;
     uint16_t blue, green, red;   // 0..255, the vertex colour's channels
 };
+// A vertex colour, 0x00RRGGBB (its top byte ignored), as the channels the
+// Gouraud records take.
+struct ColourChannels {
+    uint16_t blue, green, red;
+};
+inline ColourChannels colourChannels(uint32_t colour) {
+    return {static_cast<uint16_t>(colour & 0xFFu), static_cast<uint16_t>(colour >> 8 & 0xFFu),
+            static_cast<uint16_t>(colour >> 16 & 0xFFu)};
+}
 // NormalCoord and TexCoord share one layout: u in the low 16 bits, v in the high 16 bits.
 struct MappedVertex {
     ScreenPoint position;
@@ -101,6 +110,32 @@ void fillDoubleTextureTriangle(const RasterTarget& t, const TwoMapVertex& a, con
 // The TextureMap texel times the interpolated colour, byte by byte.
 void fillGouraudTextureTriangle(const RasterTarget& t, const GouraudTextureVertex& a, const GouraudTextureVertex& b,
                                 const GouraudTextureVertex& c, const FaceMaps& maps);
+
+// ---- runs of faces ----
+//
+// Faces first .. end-1 of a mesh, drawn in order as the draw functions above
+// draw them one at a time: vertex k of face f is vertex faces[f].k (a, b, c),
+// whose record is made of element i of each array its filler reads.
+struct Face;   // mesh/mesh_store.h: the indices of a face's three vertices
+struct VertexArrays {
+    const ScreenPoint* points;
+    const int16_t* depths;
+    const uint32_t* colours;        // vertex colours (0x00RRGGBB), split by colourChannels
+    const uint32_t* normalCoords;   // NormalCoord
+    const uint32_t* texCoords;      // TexCoord
+};
+// Face f in faceColours[f].
+void fillFlatTriangles(const RasterTarget& t, const VertexArrays& v, const Face* faces, uint32_t first, uint32_t end,
+                       const uint32_t* faceColours);
+void fillGouraudTriangles(const RasterTarget& t, const VertexArrays& v, const Face* faces, uint32_t first,
+                          uint32_t end);
+// MappedVertex's coord from `coords`: v.normalCoords or v.texCoords.
+void fillMappedTriangles(const RasterTarget& t, const VertexArrays& v, const Face* faces, uint32_t first,
+                         uint32_t end, const uint32_t* coords, const uint32_t* map);
+void fillGouraudTextureTriangles(const RasterTarget& t, const VertexArrays& v, const Face* faces, uint32_t first,
+                                 uint32_t end, const FaceMaps& maps);
+void fillDoubleTextureTriangles(const RasterTarget& t, const VertexArrays& v, const Face* faces, uint32_t first,
+                                uint32_t end, const FaceMaps& maps);
 
 // ---- one row, for tests and benchmarks ----
 

@@ -8,38 +8,51 @@
 // the lanes of its attributes into the lanes of its pixels.
 #pragma once
 #include <cstdint>
-#include <initializer_list>
+#include <cstring>
 #include <utility>
 
 #include "raster/span.h"
 
-// A vertex: its position, its attributes as 16-bit words (attribute 4g + i in
-// word i of group g) and, where the walk has one, its float depth.
+// A vertex: its position (16-bit values, held in 32 bits), its attributes as
+// 16-bit words (attribute 4g + i in word i of group g) and, where the walk has
+// one, its float depth.
 template <typename W>
 struct WalkVertex {
-    int16_t x, y;
+    int32_t x, y;
     alignas(8) int16_t words[W::quads][4];
     [[no_unique_address]] FloatDepthOf<W> z;
 };
-// A vertex of w from its ScreenPoint and up to eight attribute words.
-template <typename W>
-RASTER_INLINE WalkVertex<W> walkVertex(ScreenPoint p, std::initializer_list<int16_t> attributes, float z = 0.0f) {
+// A vertex of w from its ScreenPoint and up to eight attribute words. Each
+// group of four words is stored at once, as the walk reads it: a wide read of
+// narrower stores would wait for them to reach the cache.
+template <typename W, size_t N>
+RASTER_INLINE WalkVertex<W> walkVertex(ScreenPoint p, const int16_t (&attributes)[N], float z = 0.0f) {
+    static_assert(N <= 4 * W::quads);
     WalkVertex<W> v{screenPointX(p), screenPointY(p), {}, z};
-    int i = 0;
-    for (int16_t a : attributes) {
-        v.words[i / 4][i % 4] = a;
-        ++i;
-    }
+    auto word = [&](size_t i) RASTER_INLINE_LAMBDA {
+        return i < N ? uint64_t{static_cast<uint16_t>(attributes[i])} << (16 * (i % 4)) : uint64_t{0};
+    };
+    uint64_t group[W::quads];
+    _Pragma("GCC unroll 2") for (size_t g = 0; g < W::quads; ++g) group[g] =
+        word(4 * g) | word(4 * g + 1) | word(4 * g + 2) | word(4 * g + 3);
+    std::memcpy(v.words, group, sizeof group);
     return v;
+}
+// A vertex of a walk with no integer attributes (the float depth alone).
+template <typename W>
+    requires(W::attributes == 0)
+RASTER_INLINE WalkVertex<W> walkVertex(ScreenPoint p, float z) {
+    return {screenPointX(p), screenPointY(p), {}, z};
 }
 
 // Exchange sort by signed y: vertices of equal y are never exchanged, so
-// among them the face order stays; everything a vertex carries moves with it.
+// among them the face order stays. The pointers are exchanged, not the
+// records, which would pass through memory in pieces of mixed widths.
 template <typename V>
-RASTER_INLINE void sortByY(V& p0, V& p1, V& p2) {
+RASTER_INLINE void sortByY(const V*& p0, const V*& p1, const V*& p2) {
     for (;;) {
-        if (p0.y > p1.y) std::swap(p0, p1);
-        if (p1.y <= p2.y) return;
+        if (p0->y > p1->y) std::swap(p0, p1);
+        if (p1->y <= p2->y) return;
         std::swap(p1, p2);
     }
 }
@@ -123,9 +136,11 @@ struct WalkSide {
 // (rowBegin .. rowEnd-1, inside 0 .. viewHeight-1), in order; the rows above
 // the band are stepped over with the same sums the walk would have formed.
 template <typename W, typename Row>
-RASTER_INLINE void walkTriangle(const RasterTarget& t, WalkVertex<W> p0, WalkVertex<W> p1, WalkVertex<W> p2,
-                                Row&& row) {
-    sortByY(p0, p1, p2);
+RASTER_INLINE void walkTriangle(const RasterTarget& t, const WalkVertex<W>& v0, const WalkVertex<W>& v1,
+                                const WalkVertex<W>& v2, Row&& row) {
+    const WalkVertex<W>*s0 = &v0, *s1 = &v1, *s2 = &v2;
+    sortByY(s0, s1, s2);
+    const WalkVertex<W>&p0 = *s0, &p1 = *s1, &p2 = *s2;
     if (rejectTriangle(p0, p1, p2)) return;
     const int32_t top = t.rowBegin > 0 ? t.rowBegin : 0;
     const int32_t bottom = t.rowEnd < t.viewHeight ? t.rowEnd : t.viewHeight;
@@ -195,17 +210,39 @@ RASTER_INLINE void drawTriangle(const RasterTarget& target, const WalkVertex<W>&
     runRow<W, L>(t, ahead, pixel);
 }
 
-// The filler's entry: four lanes where the build and `spanPath` say so, one otherwise.
-template <typename W, typename Pixel>
-void drawTriangleOnPath(const RasterTarget& t, const WalkVertex<W>& a, const WalkVertex<W>& b,
-                        const WalkVertex<W>& c, const Pixel& pixel) {
+// Calls run.template operator()<L>() with the lanes the build and `path`
+// choose: four where there are and the path says so, one otherwise.
+template <typename Run>
+RASTER_INLINE void onLanesOf(SpanPath path, const Run& run) {
 #if KALVORIA_SIMD
-    if (spanPath == SpanPath::simd) {
-        drawTriangle<W, Lanes4>(t, a, b, c, pixel);
+    if (path == SpanPath::simd) {
+        run.template operator()<Lanes4>();
         return;
     }
 #endif
-    drawTriangle<W, Lane1>(t, a, b, c, pixel);
+    (void)path;
+    run.template operator()<Lane1>();
+}
+
+// The filler's entry for one face.
+template <typename W, typename Pixel>
+void drawTriangleOnPath(const RasterTarget& t, const WalkVertex<W>& a, const WalkVertex<W>& b,
+                        const WalkVertex<W>& c, const Pixel& pixel) {
+    onLanesOf(spanPath, [&]<typename L>() RASTER_INLINE_LAMBDA { drawTriangle<W, L>(t, a, b, c, pixel); });
+}
+
+// The filler's entry for a run of faces, drawn in order: face(f, draw) calls
+// draw(a, b, c, pixel) with the vertices and the pixel of face f, or does not
+// call it for a face it drops. The walk is inlined into the loop, so that the
+// vertices are made in registers and the lanes are chosen once a run.
+template <typename W, typename Face>
+void drawTrianglesOnPath(const RasterTarget& target, uint32_t first, uint32_t end, const Face& face) {
+    const RasterTarget t = target;
+    onLanesOf(spanPath, [t, first, end, face]<typename L>() RASTER_INLINE_LAMBDA {
+        for (uint32_t f = first; f < end; ++f)
+            face(f, [&t](const WalkVertex<W>& a, const WalkVertex<W>& b, const WalkVertex<W>& c, const auto& pixel)
+                        RASTER_INLINE_LAMBDA { drawTriangle<W, L>(t, a, b, c, pixel); });
+    });
 }
 
 // One row from its two ends, as the walk hands it over: for tests and benchmarks.
@@ -225,12 +262,7 @@ void drawRowOnPath(const RasterTarget& t, SpanPath path, int32_t y, const RowEnd
         qB[g] = quadOf(value(b, 4 * g), value(b, 4 * g + 1), value(b, 4 * g + 2), value(b, 4 * g + 3));
     }
     // Cut on each path apart, so that the cut row stays in registers.
-#if KALVORIA_SIMD
-    if (path == SpanPath::simd) {
-        runRow<W, Lanes4>(t, cutRow<W>(t, y, a.x, qA, a.z, b.x, qB, b.z), pixel);
-        return;
-    }
-#endif
-    (void)path;
-    runRow<W, Lane1>(t, cutRow<W>(t, y, a.x, qA, a.z, b.x, qB, b.z), pixel);
+    onLanesOf(path, [&]<typename L>() RASTER_INLINE_LAMBDA {
+        runRow<W, L>(t, cutRow<W>(t, y, a.x, qA, a.z, b.x, qB, b.z), pixel);
+    });
 }
