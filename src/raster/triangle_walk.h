@@ -248,10 +248,7 @@ void drawTrianglesOnPath(const RasterTarget& target, uint32_t first, uint32_t en
 // One row from its two ends, as the walk hands it over: for tests and benchmarks.
 template <typename W, typename Pixel>
 void drawRowOnPath(const RasterTarget& t, SpanPath path, int32_t y, const RowEnd& a, const RowEnd& b,
-                   const Pixel& pixelOfCaller) {
-    // A copy of its own: the buffer stores may alias anything, so the map
-    // pointers of the caller's pixel would be read again after every group.
-    const Pixel pixel = pixelOfCaller;
+                   const Pixel& pixel) {
     if (y < 0 || y < t.rowBegin || y >= t.rowEnd || y >= t.viewHeight) return;
     // Only the walk's own values, read one by one: the ends were just
     // written word by word, and a wide read of them would wait for the words.
