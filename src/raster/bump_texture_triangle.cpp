@@ -16,7 +16,7 @@ auto bumpTexturePixel(const FaceMaps& m) {
     });
 }
 
-WalkVertex<BumpTextureWalk> bumpTextureVertex(const BumpTextureVertex& v) {
+RASTER_INLINE WalkVertex<BumpTextureWalk> bumpTextureVertex(const BumpTextureVertex& v) {
     return walkVertex<BumpTextureWalk>(
         v.position, {v.z, mapCoordU(v.bumpCoord), mapCoordV(v.bumpCoord), mapCoordU(v.normalCoord),
                      mapCoordV(v.normalCoord), mapCoordU(v.texCoord), mapCoordV(v.texCoord)});

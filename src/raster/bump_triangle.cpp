@@ -14,7 +14,7 @@ auto bumpPixel(const FaceMaps& m) {
     });
 }
 
-WalkVertex<BumpWalk> bumpVertex(const TwoMapVertex& v) {
+RASTER_INLINE WalkVertex<BumpWalk> bumpVertex(const TwoMapVertex& v) {
     return walkVertex<BumpWalk>(v.position, {v.z, mapCoordU(v.texCoord), mapCoordV(v.texCoord),
                                              mapCoordU(v.normalCoord), mapCoordV(v.normalCoord)});
 }
