@@ -365,8 +365,18 @@ template <int n> RASTER_INLINE Quad shiftRight(Quad a) { return {_mm_srai_epi32(
 // Lanes whose bit is set in Bits from a, the others from b.
 template <uint32_t Bits>
 RASTER_INLINE Quad chooseLanes(Quad a, Quad b) {
-    auto lane = [](int i) { return Bits >> i & 1u ? -1 : 0; };
-    return {blendBits(_mm_setr_epi32(lane(0), lane(1), lane(2), lane(3)), a.v, b.v)};
+    // The low lane apart from the others: one move of that lane (movss).
+    auto lowLaneOf = [](__m128i low, __m128i rest) {
+        return Quad{_mm_castps_si128(_mm_move_ss(_mm_castsi128_ps(rest), _mm_castsi128_ps(low)))};
+    };
+    if constexpr (Bits == 0b1110) {
+        return lowLaneOf(b.v, a.v);
+    } else if constexpr (Bits == 0b0001) {
+        return lowLaneOf(a.v, b.v);
+    } else {
+        auto lane = [](int i) { return Bits >> i & 1u ? -1 : 0; };
+        return {blendBits(_mm_setr_epi32(lane(0), lane(1), lane(2), lane(3)), a.v, b.v)};
+    }
 }
 // a * b modulo 2^32 in every lane, from SSE2's 32 x 32 -> 64-bit products.
 RASTER_INLINE Quad wrapMul(Quad a, int32_t b) {
