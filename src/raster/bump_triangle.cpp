@@ -11,7 +11,7 @@ using BumpWalk = Walk<5, SlopeRules{.mapCoordinates = 0b11110}>;
 
 auto bumpPixel(const FaceMaps& m) {
     return readingMaps([slopes = m.bumpSlopes, environment = m.environment]<typename L>(const L* q) RASTER_INLINE_LAMBDA {
-        return bumpedEnvironment<true>(slopes, environment, q[1], q[2], q[3], q[4]);
+        return bumpedEnvironment(slopes, environment, q[1], q[2], q[3], q[4]);
     });
 }
 

@@ -199,24 +199,16 @@ inline void buildBumpSlopes(const uint8_t* bumpMap, uint32_t* slopes) {
 // The colour under texture coordinates tu, tv and normal coordinates nu, nv:
 // the EnvironmentMap texel at column floor(nu) + du, row floor(nv) + dv, with
 // the slope of texel (floor(tu), floor(tv)), or black (0) where that place is
-// off the map, which is then not read. With `StoredIndices` both reads take
-// their indices one by one (gatherStored): the bump mode's pixel, which is
-// the look-up alone, runs faster so; the bump-texture pixel does not.
-template <bool StoredIndices = false, typename L>
+// off the map, which is then not read.
+template <typename L>
 RASTER_INLINE L bumpedEnvironment(const uint32_t* bumpSlopes, const uint32_t* environmentMap, L tu, L tv, L nu, L nv) {
     constexpr int32_t side = static_cast<int32_t>(mapSide);
-    auto read = [](const uint32_t* table, L index) RASTER_INLINE_LAMBDA {
-        if constexpr (StoredIndices)
-            return gatherStored(table, index);
-        else
-            return gather(table, index);
-    };
-    const L slope = read(bumpSlopes, texelIndex(tu, tv));
+    const L slope = gather(bumpSlopes, texelIndex(tu, tv));
     if constexpr (L::width == 1) {
         const L column = shiftRight<fixedShift>(nu) + shiftRight<16>(shiftLeft<16>(slope));
         const L row = shiftRight<fixedShift>(nv) + shiftRight<16>(slope);
         const auto onMap = equalLanes((column | row) & L::splat(-side), L::splat(0));
-        return keepLanes(onMap, read(environmentMap, keepLanes(onMap, shiftLeft<mapRowShift>(row) + column)));
+        return keepLanes(onMap, gather(environmentMap, keepLanes(onMap, shiftLeft<mapRowShift>(row) + column)));
     } else {
         // The same place with column and row as the two 16-bit halves of a
         // lane, added to du and dv where the slope word holds them. The
@@ -226,6 +218,6 @@ RASTER_INLINE L bumpedEnvironment(const uint32_t* bumpSlopes, const uint32_t* en
         // 0..511 only where the exact place is on the map.
         const L place = addWords(saturatedWordPairs(shiftRight<fixedShift>(nu), shiftRight<fixedShift>(nv)), slope);
         const auto onMap = equalLanes(place & L::splat(static_cast<int32_t>(offMapWordBits)), L::splat(0));
-        return keepLanes(onMap, read(environmentMap, keepLanes(onMap, weightedWordSum<side>(place))));
+        return keepLanes(onMap, gather(environmentMap, keepLanes(onMap, weightedWordSum<side>(place))));
     }
 }

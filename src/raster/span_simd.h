@@ -99,10 +99,6 @@ RASTER_INLINE void storeBlended(uint32_t* p, Mask1 m, Lane1 x, Lane1 old) {
 }
 RASTER_INLINE Lane1 gather(const uint32_t* table, Lane1 index) { return {static_cast<int32_t>(table[index.v])}; }
 RASTER_INLINE Lane1 gather(const uint8_t* table, Lane1 index) { return {table[index.v]}; }
-template <typename T>
-RASTER_INLINE Lane1 gatherStored(const T* table, Lane1 index) {
-    return gather(table, index);
-}
 RASTER_INLINE int32_t saturateToByte(int32_t x) { return x < 0 ? 0 : x > 255 ? 255 : x; }
 // top | R << 16 | G << 8 | B, each channel saturated to 0..255.
 RASTER_INLINE Lane1 packPixel(Lane1 red, Lane1 green, Lane1 blue, uint32_t top) {
@@ -250,18 +246,6 @@ RASTER_INLINE Lanes4 gather(const T* table, Lanes4 index) {
                     static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_shuffle_epi32(i, 0xAA))),
                     static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_shuffle_epi32(i, 0xFF))));
 #endif
-}
-// The same reads with the indices taken one by one (written as a store and
-// four reads, which the compiler forms as a shuffle and a move each). Where
-// the indices come from earlier reads (the bump look-up reads the slope map,
-// then the EnvironmentMap where the slope points), this runs faster than the
-// paired moves above: on faces wide enough for whole groups, two to three
-// times as fast.
-template <typename T>
-RASTER_INLINE Lanes4 gatherStored(const T* table, Lanes4 index) {
-    alignas(16) uint32_t w[4];
-    _mm_store_si128(reinterpret_cast<__m128i*>(w), index.v);
-    return readFour(table, w[0], w[1], w[2], w[3]);
 }
 // Each lane as two signed 16-bit words, low half and high half: lane k of
 // low and of high, each saturated to -32768..32767.

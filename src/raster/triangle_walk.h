@@ -249,9 +249,7 @@ void drawTrianglesOnPath(const RasterTarget& target, uint32_t first, uint32_t en
 template <typename W, typename Pixel>
 void drawRowOnPath(const RasterTarget& t, SpanPath path, int32_t y, const RowEnd& a, const RowEnd& b,
                    const Pixel& pixel) {
-    const int32_t top = t.rowBegin > 0 ? t.rowBegin : 0;
-    const int32_t bottom = t.rowEnd < t.viewHeight ? t.rowEnd : t.viewHeight;
-    if (y < top || y >= bottom) return;
+    if (y < 0 || y < t.rowBegin || y >= t.rowEnd || y >= t.viewHeight) return;
     // Only the walk's own values, read one by one: the ends were just
     // written word by word, and a wide read of them would wait for the words.
     auto value = [](const RowEnd& e, int i) { return i < W::attributes ? e.q[i] : 0; };
@@ -260,6 +258,8 @@ void drawRowOnPath(const RasterTarget& t, SpanPath path, int32_t y, const RowEnd
         qA[g] = quadOf(value(a, 4 * g), value(a, 4 * g + 1), value(a, 4 * g + 2), value(a, 4 * g + 3));
         qB[g] = quadOf(value(b, 4 * g), value(b, 4 * g + 1), value(b, 4 * g + 2), value(b, 4 * g + 3));
     }
-    const CutRow<W> row = cutRow<W>(t, y, a.x, qA, a.z, b.x, qB, b.z);
-    onLanesOf(path, [&]<typename L>() RASTER_INLINE_LAMBDA { runRow<W, L>(t, row, pixel); });
+    // Cut on each path apart, so that the cut row stays in registers.
+    onLanesOf(path, [&]<typename L>() RASTER_INLINE_LAMBDA {
+        runRow<W, L>(t, cutRow<W>(t, y, a.x, qA, a.z, b.x, qB, b.z), pixel);
+    });
 }
