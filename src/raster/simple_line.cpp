@@ -9,22 +9,44 @@ void setLineTarget(uint32_t* pixels, uint32_t stride, uint32_t pixelValue) {
     lineTarget = {pixels, stride, pixelValue};
 }
 
-void drawLineRun(int32_t xa, int32_t xb, int32_t y) {
+namespace {
+
+// The calling thread's target and the words its rows hold, read once a line.
+struct LineWords {
+    uint32_t* pixels;
+    int64_t stride;
+    uint32_t pixelValue;
+    int64_t from, to;   // words from .. to-1 may be written
+};
+
+LineWords lineWords() {
+    const int64_t stride = lineTarget.stride;
+    return {lineTarget.pixels, stride, lineTarget.pixelValue, int64_t(lineRows.rowBegin) * stride,
+            int64_t(lineRows.rowEnd) * stride};
+}
+
+// Only the words of the thread's rows; a run past the row's end goes on into
+// the next row, which may be another band's.
+inline void runInto(const LineWords& w, int32_t xa, int32_t xb, int32_t y) {
     int32_t lo = xa < xb ? xa : xb;
     int32_t hi = xa < xb ? xb : xa;
     int32_t n = hi == lo ? 1 : hi - lo;
-    // Only the words of the thread's rows; a run past the row's end goes on
-    // into the next row, which may be another band's.
-    const int64_t stride = lineTarget.stride;
-    const int64_t first = int64_t(y) * stride + lo;
-    const int64_t from = std::max(first, int64_t(lineRows.rowBegin) * stride);
-    const int64_t to = std::min(first + n, int64_t(lineRows.rowEnd) * stride);
-    for (int64_t i = from; i < to; ++i) lineTarget.pixels[i] = lineTarget.pixelValue;
+    const int64_t first = int64_t(y) * w.stride + lo;
+    const int64_t from = std::max(first, w.from);
+    const int64_t to = std::min(first + n, w.to);
+    for (int64_t i = from; i < to; ++i) w.pixels[i] = w.pixelValue;
+}
+
+}  // namespace
+
+void drawLineRun(int32_t xa, int32_t xb, int32_t y) {
+    runInto(lineWords(), xa, xb, y);
 }
 
 void drawSimpleLine(int32_t x1, int32_t y1, int32_t x2, int32_t y2) {
+    const LineWords w = lineWords();
     if (y1 == y2) {
-        drawLineRun(x1, x2, y1);
+        runInto(w, x1, x2, y1);
         return;
     }
     int32_t xt = x1, yt = y1, xb = x2, yb = y2;
@@ -37,7 +59,7 @@ void drawSimpleLine(int32_t x1, int32_t y1, int32_t x2, int32_t y2) {
     uint32_t acc = static_cast<uint32_t>(xt) * 65536u + 0x7FFFu;
     for (int32_t y = yt; y <= yb; ++y) {
         uint32_t next = acc + static_cast<uint32_t>(step);
-        drawLineRun(static_cast<int32_t>(acc >> 16), static_cast<int32_t>(next >> 16), y);
+        runInto(w, static_cast<int32_t>(acc >> 16), static_cast<int32_t>(next >> 16), y);
         acc = next;
     }
 }
