@@ -2,7 +2,6 @@
 // the quotient rules (delta / (dy / 255) on the edges, both ends in single
 // precision on the rows); the pixel is the bump look-up times the TextureMap
 // texel, byte by byte (black off the map, as the look-up is).
-#include "mesh/mesh_store.h"
 #include "raster/triangle_walk.h"
 
 namespace {
@@ -36,10 +35,7 @@ void fillBumpTextureTriangles(const RasterTarget& t, const VertexArrays& v, cons
     auto vertex = [v](uint16_t i) RASTER_INLINE_LAMBDA {
         return bumpTextureVertex({v.points[i], v.depths[i], v.texCoords[i], v.normalCoords[i], v.texCoords[i]});
     };
-    auto face = [vertex, faces, pixel = bumpTexturePixel(maps)](uint32_t f, const auto& draw) RASTER_INLINE_LAMBDA {
-        draw(vertex(faces[f].a), vertex(faces[f].b), vertex(faces[f].c), pixel);
-    };
-    drawTrianglesOnPath<BumpTextureWalk>(t, first, end, face);
+    drawFacesOnPath<BumpTextureWalk>(t, faces, first, end, vertex, bumpTexturePixel(maps));
 }
 
 void fillBumpTextureRow(const RasterTarget& t, SpanPath path, int32_t y, const RowEnd& a, const RowEnd& b,

@@ -1,7 +1,6 @@
 // The bump-mapped triangle: depth walked linearly, the texture and normal
 // coordinates 255/256 of the way along the edges with rounded row slopes; the
 // pixel is the bump look-up (raster_rules.h) of the EnvironmentMap.
-#include "mesh/mesh_store.h"
 #include "raster/triangle_walk.h"
 
 namespace {
@@ -32,10 +31,7 @@ void fillBumpTriangles(const RasterTarget& t, const VertexArrays& v, const Face*
     auto vertex = [v](uint16_t i) RASTER_INLINE_LAMBDA {
         return bumpVertex({v.points[i], v.depths[i], v.texCoords[i], v.normalCoords[i]});
     };
-    auto face = [vertex, faces, pixel = bumpPixel(maps)](uint32_t f, const auto& draw) RASTER_INLINE_LAMBDA {
-        draw(vertex(faces[f].a), vertex(faces[f].b), vertex(faces[f].c), pixel);
-    };
-    drawTrianglesOnPath<BumpWalk>(t, first, end, face);
+    drawFacesOnPath<BumpWalk>(t, faces, first, end, vertex, bumpPixel(maps));
 }
 
 void fillBumpRow(const RasterTarget& t, SpanPath path, int32_t y, const RowEnd& a, const RowEnd& b,

@@ -1,7 +1,6 @@
 // The double-textured triangle: the walk of the bump filler (texture and
 // normal coordinates 255/256 of the way); the pixel is the TextureMap texel
 // times the EnvironmentMap texel, byte by byte, both indices wrapping.
-#include "mesh/mesh_store.h"
 #include "raster/triangle_walk.h"
 
 namespace {
@@ -33,10 +32,7 @@ void fillDoubleTextureTriangles(const RasterTarget& t, const VertexArrays& v, co
     auto vertex = [v](uint16_t i) RASTER_INLINE_LAMBDA {
         return doubleTextureVertex({v.points[i], v.depths[i], v.texCoords[i], v.normalCoords[i]});
     };
-    auto face = [vertex, faces, pixel = doubleTexturePixel(maps)](uint32_t f, const auto& draw) RASTER_INLINE_LAMBDA {
-        draw(vertex(faces[f].a), vertex(faces[f].b), vertex(faces[f].c), pixel);
-    };
-    drawTrianglesOnPath<DoubleTextureWalk>(t, first, end, face);
+    drawFacesOnPath<DoubleTextureWalk>(t, faces, first, end, vertex, doubleTexturePixel(maps));
 }
 
 void fillDoubleTextureRow(const RasterTarget& t, SpanPath path, int32_t y, const RowEnd& a, const RowEnd& b,

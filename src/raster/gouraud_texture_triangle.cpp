@@ -2,7 +2,6 @@
 // texture coordinates walked linearly, the channels keeping their fractions
 // into the row; the pixel is the TextureMap texel times the colour's integer
 // parts, byte by byte (top byte 0xFF).
-#include "mesh/mesh_store.h"
 #include "raster/triangle_walk.h"
 
 namespace {
@@ -38,10 +37,7 @@ void fillGouraudTextureTriangles(const RasterTarget& t, const VertexArrays& v, c
         const ColourChannels s = colourChannels(v.colours[i]);
         return gouraudTextureVertex({v.points[i], v.depths[i], s.blue, s.green, s.red, v.texCoords[i]});
     };
-    auto face = [vertex, faces, pixel = gouraudTexturePixel(maps)](uint32_t f, const auto& draw) RASTER_INLINE_LAMBDA {
-        draw(vertex(faces[f].a), vertex(faces[f].b), vertex(faces[f].c), pixel);
-    };
-    drawTrianglesOnPath<GouraudTextureWalk>(t, first, end, face);
+    drawFacesOnPath<GouraudTextureWalk>(t, faces, first, end, vertex, gouraudTexturePixel(maps));
 }
 
 void fillGouraudTextureRow(const RasterTarget& t, SpanPath path, int32_t y, const RowEnd& a, const RowEnd& b,

@@ -2,7 +2,6 @@
 // the channels cross from the edges into the row as integer parts (the edges
 // keep their fractions) and are cut by whole units. The pixel packs the
 // channels' integer parts, saturated, under a top byte of 0xFF.
-#include "mesh/mesh_store.h"
 #include "raster/triangle_walk.h"
 
 namespace {
@@ -32,10 +31,7 @@ void fillGouraudTriangles(const RasterTarget& t, const VertexArrays& v, const Fa
         const ColourChannels s = colourChannels(v.colours[i]);
         return gouraudVertex({v.points[i], v.depths[i], s.blue, s.green, s.red});
     };
-    auto face = [vertex, faces](uint32_t f, const auto& draw) RASTER_INLINE_LAMBDA {
-        draw(vertex(faces[f].a), vertex(faces[f].b), vertex(faces[f].c), gouraudPixel);
-    };
-    drawTrianglesOnPath<GouraudWalk>(t, first, end, face);
+    drawFacesOnPath<GouraudWalk>(t, faces, first, end, vertex, gouraudPixel);
 }
 
 void fillGouraudRow(const RasterTarget& t, SpanPath path, int32_t y, const RowEnd& a, const RowEnd& b) {

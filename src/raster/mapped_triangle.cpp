@@ -1,7 +1,6 @@
 // The mapped triangle: depth and the map coordinates u, v walked linearly;
 // the pixel is the map's texel under them, copied whole. A face with a vertex
 // coordinate outside 0..511 is not drawn.
-#include "mesh/mesh_store.h"
 #include "raster/triangle_walk.h"
 
 namespace {

@@ -11,6 +11,7 @@
 #include <cstring>
 #include <utility>
 
+#include "mesh/mesh_store.h"
 #include "raster/span.h"
 
 // A vertex: its position (16-bit values, held in 32 bits), its attributes as
@@ -243,6 +244,17 @@ void drawTrianglesOnPath(const RasterTarget& target, uint32_t first, uint32_t en
             face(f, [&t](const WalkVertex<W>& a, const WalkVertex<W>& b, const WalkVertex<W>& c, const auto& pixel)
                         RASTER_INLINE_LAMBDA { drawTriangle<W, L>(t, a, b, c, pixel); });
     });
+}
+
+// A run of faces of which the filler drops none, all drawn with one pixel:
+// vertex(i) makes the walk vertex of mesh vertex i.
+template <typename W, typename Vertex, typename Pixel>
+void drawFacesOnPath(const RasterTarget& t, const Face* faces, uint32_t first, uint32_t end, const Vertex& vertex,
+                     const Pixel& pixel) {
+    auto face = [vertex, faces, pixel](uint32_t f, const auto& draw) RASTER_INLINE_LAMBDA {
+        draw(vertex(faces[f].a), vertex(faces[f].b), vertex(faces[f].c), pixel);
+    };
+    drawTrianglesOnPath<W>(t, first, end, face);
 }
 
 // One row from its two ends, as the walk hands it over: for tests and benchmarks.
