@@ -75,10 +75,10 @@ RASTER_INLINE CutRow<W> cutRow(const RasterTarget& t, int32_t y, int32_t xA, con
     r.xL = c.xL;
     r.n = c.xR - c.xL;
     if constexpr (W::attributes > 0) {
-        const Quad* left = c.swapped ? qB : qA;
-        const Quad* right = c.swapped ? qA : qB;
         forEachQuad<W>([&](auto g) RASTER_INLINE_LAMBDA {
-            const Quad l = left[g], rt = right[g];
+            // The ends chosen by value, not through a pointer to either
+            // array, which would hold the side's values in memory.
+            const Quad l = c.swapped ? qB[g] : qA[g], rt = c.swapped ? qA[g] : qB[g];
             Quad slope;
             if constexpr (W::rules.quotients) {
                 slope = roundedFloatDifferenceQuotients(l, rt, static_cast<float>(c.width));
@@ -197,6 +197,15 @@ template <typename W, typename L, typename Pixel>
 RASTER_INLINE void runRow(const RasterTarget& t, const CutRow<W>& r, const Pixel& pixel) {
     if (r.n <= 0) return;
     constexpr int lanes = 4 * W::quads;
+#if KALVORIA_SIMD
+    // A row of one pixel (the most common row of a small face) is the start
+    // values alone: one lane has it drawn without the lanes' ramps.
+    if constexpr (L::width > 1 && requires { Pixel::readsMaps; })
+        if (r.n == 1) {
+            runRow<W, Lane1>(t, r, pixel);
+            return;
+        }
+#endif
     uint32_t* const f = t.frame + static_cast<size_t>(r.y) * static_cast<uint32_t>(t.width);
     int32_t* const d = t.depth + static_cast<size_t>(r.y) * static_cast<uint32_t>(t.width);
     L q[lanes], step[lanes];
