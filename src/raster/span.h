@@ -2,10 +2,10 @@
 // columns, per-pixel slopes by the walk's rules, the left cut) and run over a
 // lane type, every group through one depth test and its store.
 //
-// A walk is described by `Walk<Attributes, Rules, FloatDepth>`: how many
-// integer attributes it carries (attribute 0 is the depth where the depth is
-// an integer), the slope rules they follow (raster_rules.h) and whether the
-// depth is a float walked beside them. The attributes travel four side by side
+// A walk is described by `Walk<Attributes, Rules, FloatDepth, Depth>`: how
+// many integer attributes it carries, the slope rules they follow
+// (raster_rules.h), whether the depth is a float walked beside them and, where
+// it is an integer, which attribute it is (attribute 0 unless said). The attributes travel four side by side
 // in a Quad; a row hands each pixel group the lanes of every attribute.
 #pragma once
 #include <cstddef>
@@ -18,10 +18,12 @@
 #include "raster/span_simd.h"
 
 
-template <int Attributes, SlopeRules Rules = SlopeRules{}, bool FloatDepth = false>
+template <int Attributes, SlopeRules Rules = SlopeRules{}, bool FloatDepth = false, int Depth = 0>
 struct Walk {
     static_assert(Attributes >= 0 && Attributes <= 8);
+    static_assert(Depth >= 0 && (Depth < Attributes || Attributes == 0));
     static constexpr int attributes = Attributes;
+    static constexpr int depth = Depth;   // the attribute that is the depth, where the depth is an integer
     static constexpr int quads = Attributes == 0 ? 1 : (Attributes + 3) / 4;   // at least one, for the arrays
     static constexpr SlopeRules rules = Rules;
     static constexpr bool floatDepth = FloatDepth;
@@ -222,7 +224,7 @@ RASTER_INLINE void runRow(const RasterTarget& t, const CutRow<W>& r, const Pixel
         if constexpr (W::floatDepth)
             return z.now();
         else
-            return q[0];
+            return q[W::depth];
     };
     auto advance = [&]() RASTER_INLINE_LAMBDA {
 #pragma GCC unroll 8
