@@ -90,7 +90,7 @@ RASTER_INLINE CutRow<W> cutRow(const RasterTarget& t, int32_t y, int32_t xA, con
             } else if constexpr (W::onlyMapRule(g)) {
                 slope = roundedQuotients(rt - l, static_cast<float>(c.width));
             } else {
-                slope = truncatedQuotients(rt - l, c.width);
+                slope = truncatedQuotients<(W::usedLanes(g) & 0b1100u) != 0>(rt - l, c.width);
                 if constexpr (!W::noMapRule(g))
                     slope = chooseLanes<W::quadBits(W::rules.mapCoordinates, g)>(
                         roundedQuotients(rt - l, static_cast<float>(c.width)), slope);

@@ -407,6 +407,8 @@ inline constexpr auto spanReciprocals = [] {
     for (int32_t d = 1; d < reciprocalWidths; ++d) r.of[d] = 1.0 / d * (1.0 + 0x1p-50);
     return r;
 }();
+// Without HighLanes, lanes 2 and 3 (which then hold no attribute) are 0.
+template <bool HighLanes = true>
 RASTER_INLINE Quad truncatedQuotients(Quad n, int32_t d) {
     const __m128d low = _mm_cvtepi32_pd(n.v), high = _mm_cvtepi32_pd(_mm_unpackhi_epi64(n.v, n.v));
     __m128d qLow, qHigh;
@@ -419,6 +421,7 @@ RASTER_INLINE Quad truncatedQuotients(Quad n, int32_t d) {
         qLow = _mm_div_pd(low, divisor);
         qHigh = _mm_div_pd(high, divisor);
     }
+    if constexpr (!HighLanes) return {_mm_cvttpd_epi32(qLow)};
     return {_mm_unpacklo_epi64(_mm_cvttpd_epi32(qLow), _mm_cvttpd_epi32(qHigh))};
 }
 // roundToInt32(float(n) * factor), roundToInt32(float(n) / divisor) and
@@ -475,7 +478,10 @@ template <uint32_t Bits> RASTER_INLINE Quad chooseLanes(Quad a, Quad b) {
 RASTER_INLINE Quad wrapMul(Quad a, int32_t b) { return eachLane([&](int i) { return wrapMul(a.v[i], b); }); }
 // The plain divisions that the four-lane forms reproduce exactly.
 RASTER_INLINE Quad truncatedSmallQuotients(Quad n, int16_t d) { return eachLane([&](int i) { return n.v[i] / d; }); }
-RASTER_INLINE Quad truncatedQuotients(Quad n, int32_t d) { return eachLane([&](int i) { return n.v[i] / d; }); }
+template <bool HighLanes = true>
+RASTER_INLINE Quad truncatedQuotients(Quad n, int32_t d) {
+    return eachLane([&](int i) { return HighLanes || i < 2 ? n.v[i] / d : 0; });
+}
 RASTER_INLINE Quad roundedProducts(Quad n, float factor) {
     return eachLane([&](int i) { return roundToInt32(static_cast<float>(n.v[i]) * factor); });
 }
