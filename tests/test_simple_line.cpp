@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <iterator>
 #include <set>
 #include <utility>
 #include <vector>
@@ -79,4 +81,35 @@ TEST(SimpleLine, UsesTheTargetsPixelValueAndStride) {
     EXPECT_EQ(panel[2 * 400 + 0], panelLineGreen);
     EXPECT_EQ(panel[2 * 400 + 2], panelLineGreen);
     EXPECT_EQ(panel[2 * 400 + 3], 0u);
+}
+
+// Each band's thread draws only its rows; together the bands give every word
+// the writes of the line drawn with all rows open, down to the word a run on
+// a row's end spills into the next row. Lines cross one band, several or
+// none; ends lie anywhere in columns 0 .. width and rows -2 .. height + 1.
+TEST(SimpleLine, BandsTogetherDrawTheOpenRowsPicture) {
+    constexpr int width = 24, height = 40;
+    constexpr int bandStarts[] = {0, 1, 7, 8, 20, 33, height + 2};
+    std::vector<uint32_t> open((height + 4) * width), banded(open.size());
+    auto line = [&](std::vector<uint32_t>& image, int x1, int y1, int x2, int y2, LineRows rows) {
+        setLineTarget(image.data() + 2 * width, width, lineGreen);   // rows -2 .. height+1 exist
+        lineRows = rows;
+        drawSimpleLine(x1, y1, x2, y2);
+        lineRows = allLineRows;
+    };
+    uint32_t seed = 12345;
+    auto next = [&](int n) {
+        seed = seed * 1103515245u + 12345u;
+        return int(seed >> 8) % n;
+    };
+    for (int i = 0; i < 3000; ++i) {
+        const int x1 = next(width + 1), x2 = i % 7 == 0 ? width : next(width + 1);
+        const int y1 = next(height + 2), y2 = next(height + 2);
+        std::fill(open.begin(), open.end(), 0u);
+        std::fill(banded.begin(), banded.end(), 0u);
+        line(open, x1, y1, x2, y2, {-2, height + 2});
+        for (size_t b = 0; b + 1 < std::size(bandStarts); ++b)
+            line(banded, x1, y1, x2, y2, {b == 0 ? -2 : bandStarts[b], bandStarts[b + 1]});
+        ASSERT_EQ(open, banded) << x1 << "," << y1 << " - " << x2 << "," << y2;
+    }
 }

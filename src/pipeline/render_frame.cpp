@@ -159,14 +159,14 @@ void plotFaceVertices(const Face& face, const RasterTarget& t) {
 }
 
 // Mode 13: the edge a-b, skipped when any end is off the picture; an end on
-// x = screenWidth or y = viewHeight is still drawn.
+// x = screenWidth or y = viewHeight is still drawn. Into the line target
+// the caller has set.
 void drawFaceEdge(uint32_t pa, uint32_t pb) {
     int32_t xa = screenPointX(pa), ya = screenPointY(pa);
     int32_t xb = screenPointX(pb), yb = screenPointY(pb);
     if (xa < 0 || ya < 0 || xb < 0 || yb < 0) return;
     if (ya > screen.viewHeight || yb > screen.viewHeight) return;
     if (xa > screen.screenWidth || xb > screen.screenWidth) return;
-    setLineTarget(FrameBuffer, screen.screenWidth, lineGreen);
     drawSimpleLine(xa, ya, xb, yb);
 }
 
@@ -257,6 +257,7 @@ void drawTexturedLines(const RasterTarget& t, uint32_t first, uint32_t end) {
     }
 }
 void drawSimpleLines(const RasterTarget&, uint32_t first, uint32_t end) {
+    setLineTarget(FrameBuffer, screen.screenWidth, lineGreen);
     for (uint32_t f = first; f < end; ++f) {
         const Face& face = meshStore.faces[f];
         drawFaceEdge(pointOf(face.a), pointOf(face.b));

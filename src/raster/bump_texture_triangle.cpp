@@ -6,20 +6,24 @@
 
 namespace {
 
-// depth, bump u, v, normal u, v, texture u, v
-using BumpTextureWalk = Walk<7, SlopeRules{.quotients = true}>;
+// bump u, v, normal u, v, texture u, v, depth: each map's coordinates side by
+// side, as the mesh packs them.
+using BumpTextureWalk = Walk<7, SlopeRules{.quotients = true}, false, 6>;
 
 auto bumpTexturePixel(const FaceMaps& m) {
     return readingMaps([m]<typename L>(const L* q) RASTER_INLINE_LAMBDA {
-        return multiplyBytes(bumpedEnvironment(m.bumpSlopes, m.environment, q[1], q[2], q[3], q[4]),
-                             gather(m.texture, texelIndex(q[5], q[6])));
+        return multiplyBytes(bumpedEnvironment(m.bumpSlopes, m.environment, q[0], q[1], q[2], q[3]),
+                             gather(m.texture, texelIndex(q[4], q[5])));
     });
 }
 
 RASTER_INLINE WalkVertex<BumpTextureWalk> bumpTextureVertex(const BumpTextureVertex& v) {
-    return walkVertex<BumpTextureWalk>(
-        v.position, {v.z, mapCoordU(v.bumpCoord), mapCoordV(v.bumpCoord), mapCoordU(v.normalCoord),
-                     mapCoordV(v.normalCoord), mapCoordU(v.texCoord), mapCoordV(v.texCoord)});
+    return walkVertexOfPairs<BumpTextureWalk>(
+        v.position, {v.bumpCoord, v.normalCoord, v.texCoord, static_cast<uint16_t>(v.z)});
+}
+// A row end given as depth, bump u, v, normal u, v, texture u, v, in the walk's order.
+RowEnd bumpTextureRowEnd(const RowEnd& e) {
+    return {e.x, {e.q[1], e.q[2], e.q[3], e.q[4], e.q[5], e.q[6], e.q[0]}, e.z};
 }
 
 }  // namespace
@@ -40,5 +44,5 @@ void fillBumpTextureTriangles(const RasterTarget& t, const VertexArrays& v, cons
 
 void fillBumpTextureRow(const RasterTarget& t, SpanPath path, int32_t y, const RowEnd& a, const RowEnd& b,
                         const FaceMaps& maps) {
-    drawRowOnPath<BumpTextureWalk>(t, path, y, a, b, bumpTexturePixel(maps));
+    drawRowOnPath<BumpTextureWalk>(t, path, y, bumpTextureRowEnd(a), bumpTextureRowEnd(b), bumpTexturePixel(maps));
 }

@@ -5,19 +5,21 @@
 
 namespace {
 
-// depth, texture u, v, normal u, v
-using BumpWalk = Walk<5, SlopeRules{.mapCoordinates = 0b11110}>;
+// texture u, v, normal u, v, depth: the four map coordinates a pixel reads
+// travel in one Quad, by one rule, and each pair of them as the mesh packs it.
+using BumpWalk = Walk<5, SlopeRules{.mapCoordinates = 0b01111}, false, 4>;
 
 auto bumpPixel(const FaceMaps& m) {
     return readingMaps([slopes = m.bumpSlopes, environment = m.environment]<typename L>(const L* q) RASTER_INLINE_LAMBDA {
-        return bumpedEnvironment(slopes, environment, q[1], q[2], q[3], q[4]);
+        return bumpedEnvironment(slopes, environment, q[0], q[1], q[2], q[3]);
     });
 }
 
 RASTER_INLINE WalkVertex<BumpWalk> bumpVertex(const TwoMapVertex& v) {
-    return walkVertex<BumpWalk>(v.position, {v.z, mapCoordU(v.texCoord), mapCoordV(v.texCoord),
-                                             mapCoordU(v.normalCoord), mapCoordV(v.normalCoord)});
+    return walkVertexOfPairs<BumpWalk>(v.position, {v.texCoord, v.normalCoord, static_cast<uint16_t>(v.z)});
 }
+// A row end given as depth, texture u, v, normal u, v, in the walk's order.
+RowEnd bumpRowEnd(const RowEnd& e) { return {e.x, {e.q[1], e.q[2], e.q[3], e.q[4], e.q[0]}, e.z}; }
 
 }  // namespace
 
@@ -36,5 +38,5 @@ void fillBumpTriangles(const RasterTarget& t, const VertexArrays& v, const Face*
 
 void fillBumpRow(const RasterTarget& t, SpanPath path, int32_t y, const RowEnd& a, const RowEnd& b,
                  const FaceMaps& maps) {
-    drawRowOnPath<BumpWalk>(t, path, y, a, b, bumpPixel(maps));
+    drawRowOnPath<BumpWalk>(t, path, y, bumpRowEnd(a), bumpRowEnd(b), bumpPixel(maps));
 }

@@ -2,10 +2,10 @@
 // columns, per-pixel slopes by the walk's rules, the left cut) and run over a
 // lane type, every group through one depth test and its store.
 //
-// A walk is described by `Walk<Attributes, Rules, FloatDepth>`: how many
-// integer attributes it carries (attribute 0 is the depth where the depth is
-// an integer), the slope rules they follow (raster_rules.h) and whether the
-// depth is a float walked beside them. The attributes travel four side by side
+// A walk is described by `Walk<Attributes, Rules, FloatDepth, Depth>`: how
+// many integer attributes it carries, the slope rules they follow
+// (raster_rules.h), whether the depth is a float walked beside them and, where
+// it is an integer, which attribute it is (attribute 0 unless said). The attributes travel four side by side
 // in a Quad; a row hands each pixel group the lanes of every attribute.
 #pragma once
 #include <cstddef>
@@ -18,10 +18,12 @@
 #include "raster/span_simd.h"
 
 
-template <int Attributes, SlopeRules Rules = SlopeRules{}, bool FloatDepth = false>
+template <int Attributes, SlopeRules Rules = SlopeRules{}, bool FloatDepth = false, int Depth = 0>
 struct Walk {
     static_assert(Attributes >= 0 && Attributes <= 8);
+    static_assert(Depth >= 0 && (Depth < Attributes || Attributes == 0));
     static constexpr int attributes = Attributes;
+    static constexpr int depth = Depth;   // the attribute that is the depth, where the depth is an integer
     static constexpr int quads = Attributes == 0 ? 1 : (Attributes + 3) / 4;   // at least one, for the arrays
     static constexpr SlopeRules rules = Rules;
     static constexpr bool floatDepth = FloatDepth;
@@ -75,10 +77,10 @@ RASTER_INLINE CutRow<W> cutRow(const RasterTarget& t, int32_t y, int32_t xA, con
     r.xL = c.xL;
     r.n = c.xR - c.xL;
     if constexpr (W::attributes > 0) {
-        const Quad* left = c.swapped ? qB : qA;
-        const Quad* right = c.swapped ? qA : qB;
         forEachQuad<W>([&](auto g) RASTER_INLINE_LAMBDA {
-            const Quad l = left[g], rt = right[g];
+            // The ends chosen by value, not through a pointer to either
+            // array, which would hold the side's values in memory.
+            const Quad l = c.swapped ? qB[g] : qA[g], rt = c.swapped ? qA[g] : qB[g];
             Quad slope;
             if constexpr (W::rules.quotients) {
                 slope = roundedFloatDifferenceQuotients(l, rt, static_cast<float>(c.width));
@@ -197,6 +199,15 @@ template <typename W, typename L, typename Pixel>
 RASTER_INLINE void runRow(const RasterTarget& t, const CutRow<W>& r, const Pixel& pixel) {
     if (r.n <= 0) return;
     constexpr int lanes = 4 * W::quads;
+#if KALVORIA_SIMD
+    // A row of one pixel (the most common row of a small face) is the start
+    // values alone: one lane has it drawn without the lanes' ramps.
+    if constexpr (L::width > 1 && requires { Pixel::readsMaps; })
+        if (r.n == 1) {
+            runRow<W, Lane1>(t, r, pixel);
+            return;
+        }
+#endif
     uint32_t* const f = t.frame + static_cast<size_t>(r.y) * static_cast<uint32_t>(t.width);
     int32_t* const d = t.depth + static_cast<size_t>(r.y) * static_cast<uint32_t>(t.width);
     L q[lanes], step[lanes];
@@ -213,7 +224,7 @@ RASTER_INLINE void runRow(const RasterTarget& t, const CutRow<W>& r, const Pixel
         if constexpr (W::floatDepth)
             return z.now();
         else
-            return q[0];
+            return q[W::depth];
     };
     auto advance = [&]() RASTER_INLINE_LAMBDA {
 #pragma GCC unroll 8

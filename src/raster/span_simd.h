@@ -491,6 +491,7 @@ RASTER_INLINE Quad roundedFloatDifferenceQuotients(Quad a, Quad b, float divisor
 
 // The one-lane values of four attributes: lane i of the start, stepping by lane i of the slope.
 RASTER_INLINE void quadLanes(Quad start, Quad slope, Lane1* lanes, Lane1* stride) {
+#pragma GCC unroll 4
     for (int i = 0; i < 4; ++i) {
         lanes[i] = {quadLane(start, i)};
         stride[i] = {quadLane(slope, i)};

@@ -39,6 +39,19 @@ RASTER_INLINE WalkVertex<W> walkVertex(ScreenPoint p, const int16_t (&attributes
     std::memcpy(v.words, group, sizeof group);
     return v;
 }
+// The same from attribute words in packed pairs, word 2i in the low and word
+// 2i + 1 in the high half of pair i, as the mesh packs a map coordinate's u
+// and v: the pairs go into the groups whole, not taken apart word by word.
+template <typename W, size_t N>
+RASTER_INLINE WalkVertex<W> walkVertexOfPairs(ScreenPoint p, const uint32_t (&pairs)[N], float z = 0.0f) {
+    static_assert(N <= 2 * W::quads);
+    WalkVertex<W> v{screenPointX(p), screenPointY(p), {}, z};
+    auto pair = [&](size_t i) RASTER_INLINE_LAMBDA { return i < N ? uint64_t{pairs[i]} : uint64_t{0}; };
+    uint64_t group[W::quads];
+    _Pragma("GCC unroll 2") for (size_t g = 0; g < W::quads; ++g) group[g] = pair(2 * g) | pair(2 * g + 1) << 32;
+    std::memcpy(v.words, group, sizeof group);
+    return v;
+}
 // A vertex of a walk with no integer attributes (the float depth alone).
 template <typename W>
     requires(W::attributes == 0)
