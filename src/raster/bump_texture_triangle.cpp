@@ -7,8 +7,9 @@
 namespace {
 
 // bump u, v, normal u, v, texture u, v, depth: each map's coordinates side by
-// side, as the mesh packs them.
-using BumpTextureWalk = Walk<7, SlopeRules{.quotients = true}, false, 6>;
+// side, as the mesh packs them. Each row runs as soon as it is cut (as in the
+// bump walk).
+using BumpTextureWalk = Walk<7, SlopeRules{.quotients = true}, false, 6, false>;
 
 auto bumpTexturePixel(const FaceMaps& m) {
     return readingMaps([m]<typename L>(const L* q) RASTER_INLINE_LAMBDA {

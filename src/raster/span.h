@@ -5,7 +5,8 @@
 // A walk is described by `Walk<Attributes, Rules, FloatDepth, Depth>`: how
 // many integer attributes it carries, the slope rules they follow
 // (raster_rules.h), whether the depth is a float walked beside them and, where
-// it is an integer, which attribute it is (attribute 0 unless said). The attributes travel four side by side
+// it is an integer, which attribute it is (attribute 0 unless said), and
+// whether the triangle walk cuts each row one row ahead of its run. The attributes travel four side by side
 // in a Quad; a row hands each pixel group the lanes of every attribute.
 #pragma once
 #include <cstddef>
@@ -18,12 +19,14 @@
 #include "raster/span_simd.h"
 
 
-template <int Attributes, SlopeRules Rules = SlopeRules{}, bool FloatDepth = false, int Depth = 0>
+template <int Attributes, SlopeRules Rules = SlopeRules{}, bool FloatDepth = false, int Depth = 0,
+          bool CutAhead = true>
 struct Walk {
     static_assert(Attributes >= 0 && Attributes <= 8);
     static_assert(Depth >= 0 && (Depth < Attributes || Attributes == 0));
     static constexpr int attributes = Attributes;
     static constexpr int depth = Depth;   // the attribute that is the depth, where the depth is an integer
+    static constexpr bool cutAhead = CutAhead;   // each row cut while the row before runs (drawTriangle)
     static constexpr int quads = Attributes == 0 ? 1 : (Attributes + 3) / 4;   // at least one, for the arrays
     static constexpr SlopeRules rules = Rules;
     static constexpr bool floatDepth = FloatDepth;

@@ -199,7 +199,9 @@ RASTER_INLINE void walkTriangle(const RasterTarget& t, const WalkVertex<W>& v0, 
 }
 
 // The whole triangle over lane type L: the walk, each row cut one row ahead
-// of its run, so that the cut's divisions overlap the run of the row before.
+// of its run, so that the cut's divisions overlap the run of the row before;
+// or, where the walk says so, run as soon as it is cut, which holds one cut
+// row in registers instead of two.
 template <typename W, typename L, typename Pixel>
 RASTER_INLINE void drawTriangle(const RasterTarget& target, const WalkVertex<W>& a, const WalkVertex<W>& b,
                                 const WalkVertex<W>& c, const Pixel& pixel) {
@@ -213,6 +215,11 @@ RASTER_INLINE void drawTriangle(const RasterTarget& target, const WalkVertex<W>&
         });
         return cutRow<W>(t, y, sideA.column(), qA, sideA.z, sideB.column(), qB, sideB.z);
     };
+    if constexpr (!W::cutAhead) {
+        walkTriangle<W>(t, a, b, c, [&](int32_t y, const WalkSide<W>& sideA, const WalkSide<W>& sideB)
+                                        RASTER_INLINE_LAMBDA { runRow<W, L>(t, cut(y, sideA, sideB), pixel); });
+        return;
+    }
     CutRow<W> ahead;
     ahead.n = 0;   // nothing to draw before the first row
     ahead.z = ahead.dz = 0.0f;
