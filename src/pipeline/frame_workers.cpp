@@ -208,22 +208,47 @@ void closeSlot(JobSlot& slot) {
 
 uint64_t lowBits(uint32_t n) { return n >= 64 ? ~0ull : (1ull << n) - 1; }
 
-// The next item of a phase for thread `self` of `threads`: the lowest free
-// one of its own share (items self * items / threads onwards), else the
-// highest free one, the far end of another thread's share, which that thread
-// would come to last; `items` when none is left.
-uint32_t claimItem(std::atomic<uint64_t>& claimed, uint32_t self, uint32_t threads, uint32_t items) {
+// The item a thread done with its own share takes: the last free one of the
+// share with the most free items, the thread farthest behind, so that the
+// others keep the rows they drew the frame before, and in their caches.
+uint32_t farthestBehind(uint64_t free, uint32_t threads, uint32_t items) {
+    uint32_t bestCount = 0;
+    uint64_t best = 0;
+    for (uint32_t t = 0; t < threads; ++t) {
+        const uint64_t share = free & lowBits((t + 1) * items / threads) & ~lowBits(t * items / threads);
+        const uint32_t count = uint32_t(std::popcount(share));
+        if (count > bestCount) {
+            bestCount = count;
+            best = share;
+        }
+    }
+    return 63u - uint32_t(std::countl_zero(best));
+}
+
+// The next items of a phase for thread `self` of `threads`, as bits: the
+// lowest free one of its own share (items self * items / threads onwards)
+// with up to ownAtOnce - 1 free ones after it in that share, else the
+// highest free one of the thread farthest behind; 0 when none is left.
+uint64_t claimItems(std::atomic<uint64_t>& claimed, uint32_t self, uint32_t threads, uint32_t items,
+                    uint32_t ownAtOnce) {
     const uint64_t all = lowBits(items);
     const uint64_t own = lowBits((self + 1) * items / threads) & ~lowBits(self * items / threads);
     uint64_t taken = claimed.load(std::memory_order_relaxed);
     while ((taken & all) != all) {
         const uint64_t free = all & ~taken;
-        const uint32_t item = (free & own) ? uint32_t(std::countr_zero(free & own)) : 63u - std::countl_zero(free);
-        const uint64_t bit = 1ull << item;
-        taken = claimed.fetch_or(bit, std::memory_order_acq_rel);
-        if (!(taken & bit)) return item;
+        uint64_t want;
+        if (free & own) {
+            const uint32_t first = uint32_t(std::countr_zero(free & own));
+            const uint32_t length = uint32_t(std::countr_one((free & own) >> first));
+            want = lowBits(length < ownAtOnce ? length : ownAtOnce) << first;
+        } else {
+            want = 1ull << farthestBehind(free, threads, items);
+        }
+        taken = claimed.fetch_or(want, std::memory_order_acq_rel);
+        // Those of `want` another thread took meanwhile are its own.
+        if (const uint64_t got = want & ~taken) return got;
     }
-    return items;
+    return 0;
 }
 
 // Every phase in order: claim items until none is left, then wait for the
@@ -235,13 +260,22 @@ void takePart(JobSlot& slot, uint32_t self) {
     for (uint32_t p = 0; p < phaseCount; ++p) {
         PhaseState& s = slot.phase[p];
         const uint32_t items = s.items;
-        for (;;) {
-            const uint32_t item = claimItem(s.claimed, self, threads, items);
-            if (item >= items) break;
-            phases[p].work(item, items);
-            if (s.done.fetch_add(1, std::memory_order_acq_rel) + 1 == items) {
-                if (phases[p].closing) phases[p].closing();
-                setFrameSignal(s.ended, 1);
+        const FramePhase& phase = phases[p];
+        const uint32_t atOnce = phase.workRun && phase.ownAtOnce > 1 ? phase.ownAtOnce : 1;
+        for (uint64_t got; (got = claimItems(s.claimed, self, threads, items, atOnce)) != 0;) {
+            // Each run of consecutive items claimed in one call.
+            while (got) {
+                const uint32_t first = uint32_t(std::countr_zero(got));
+                const uint32_t count = uint32_t(std::countr_one(got >> first));
+                got &= ~(lowBits(count) << first);
+                if (phase.workRun)
+                    phase.workRun(first, first + count, items);
+                else
+                    phase.work(first, items);
+                if (s.done.fetch_add(count, std::memory_order_acq_rel) + count == items) {
+                    if (phase.closing) phase.closing();
+                    setFrameSignal(s.ended, 1);
+                }
             }
         }
         if (p + 1 < phaseCount) waitFrameSignal(s.ended, 0);
@@ -325,8 +359,15 @@ void runFrameJob(const FramePhase* phases, uint32_t phaseCount) {
     if (phaseCount == 0) return;
     if (threads <= 1) {
         for (uint32_t p = 0; p < phaseCount; ++p) {
-            const uint32_t items = phaseItems(phases[p], 1);
-            for (uint32_t i = 0; i < items; ++i) phases[p].work(i, items);
+            const FramePhase& phase = phases[p];
+            const uint32_t items = phaseItems(phase, 1);
+            const uint32_t atOnce = phase.ownAtOnce > 1 ? phase.ownAtOnce : 1;
+            for (uint32_t i = 0; i < items; i += phase.workRun ? atOnce : 1) {
+                if (phase.workRun)
+                    phase.workRun(i, i + atOnce < items ? i + atOnce : items, items);
+                else
+                    phase.work(i, items);
+            }
             if (phases[p].closing) phases[p].closing();
         }
         return;

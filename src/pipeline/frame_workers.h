@@ -9,8 +9,10 @@
 // finishes a phase's last item runs the phase's closing step (when not null)
 // first. Each thread claims its own share of the items first (the same
 // share from job to job, so it tends to find its data in its own cache),
-// then takes the free ones from the far end; so a worker that wakes late, or
-// is held up by other work on the machine, only does fewer of them.
+// then takes free ones from the far end of the share with the most left,
+// that of the thread farthest behind; so a worker that wakes late, or is
+// held up by other work on the machine, only does fewer of them, and the
+// others keep to their own.
 //
 // Between jobs the workers sleep, so an idle pool, or one whose jobs come a
 // frame's presentation and pause apart, costs no processor time; only when
@@ -46,6 +48,13 @@ struct FramePhase {
     void (*closing)();   // after the phase's last item, before the next phase; may be null
     // Items per thread (0 counts as 1); a phase has at most maxPhaseItems.
     uint32_t itemsPerThread;
+    // With workRun, a thread takes up to ownAtOnce consecutive items of its
+    // own share at once and does them in one call, workRun(first, end, items)
+    // for items first .. end-1 (where doing them together costs less than
+    // one by one); the items it takes from other threads' shares still come
+    // one at a time, through workRun too. Without it, work does every item.
+    uint32_t ownAtOnce = 1;
+    void (*workRun)(uint32_t first, uint32_t end, uint32_t items) = nullptr;
 };
 // The items of `phase` in a job on `threads` threads.
 uint32_t phaseItems(const FramePhase& phase, uint32_t threads);

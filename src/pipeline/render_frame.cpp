@@ -274,12 +274,14 @@ void drawSimpleLines(const RasterTarget&, uint32_t first, uint32_t end) {
 //      each face may write, sorts the faces into the bands they touch,
 //      keeping face order, and adds up what the faces cost on each row;
 //      with trails, each share fades a run of the picture (below);
-//   3. bands, several per thread: each clears its rows and draws its faces
-//      in face order, then the selection box, every writer clipped to the
-//      band's rows.
+//   3. bands, several per thread, taken two at a time where they are
+//      consecutive: each clears its rows and draws its faces in face order,
+//      then the selection box, every writer clipped to the band's rows.
 // The bands are cut from the costs the frame before added up (a frame
 // turns little from the last), so that the faces are sorted as soon as
-// their rows are known; band 0 cuts the next frame's bands once it is drawn.
+// their rows are known: each band adds up the costs of its rows once it is
+// drawn, and the first vertex share of the next frame cuts its bands from
+// them, off the path of the bands' drawing.
 // A pixel lies in one band, and there gets the writes of the one-thread
 // frame in the same order, so every frame and depth word is the same,
 // however the bands are cut.
@@ -318,10 +320,16 @@ struct BandedFrame {
     // Per share: a face's cost per row added where its rows start and taken
     // off past their end (modulo 2^32; the sums over a row fit).
     uint32_t coverSteps[maxFrameThreads][maxScreenHeight + 1];
-    // This frame's bands and the next's, alternately.
-    BandCut cuts[2];
-    const BandCut* cut;
-    BandCut* nextCut;
+    // The steps of every share at a row of the view, added up by the band
+    // that drew the row, and the frame they come from: its band count and
+    // screen (no bands: none yet).
+    uint32_t rowSteps[maxScreenHeight];
+    uint32_t stepsBands;
+    int32_t stepsViewHeight, stepsScreenHeight;
+    // This frame's bands, cut in the vertex phase from the steps when they
+    // fit it (cutFromSteps), else evenly before the frame starts.
+    BandCut cut;
+    bool cutFromSteps;
     // Band b's faces in face order: share s's runs from index shareBegin(faceCount, s), runCount[s][b] of them.
     FaceRun runs[maxFrameBands][maxMeshFaces];
     uint32_t runCount[maxFrameThreads][maxFrameBands];
@@ -436,6 +444,8 @@ void keepPreviousPictureStorage() {
 
 // ---- the phases ----
 
+void cutBandsFromSteps();
+
 void transformShare(uint32_t share, uint32_t shares) {
     const uint32_t first = shareBegin(meshStore.vertexCount, share, shares);
     const uint32_t end = shareBegin(meshStore.vertexCount, share + 1, shares);
@@ -443,6 +453,7 @@ void transformShare(uint32_t share, uint32_t shares) {
     transformAndShiftPoints(banded.scaled, meshStore.vertices + first, meshStore.viewVertices + first, end - first,
                             banded.offset);
     computeVertexValues(banded.view.renderMode, first, end);
+    if (share == 0 && banded.cutFromSteps) cutBandsFromSteps();
     if (banded.view.trailsEnabled && banded.fadeRuns > 1) {
         const uint32_t words = fadeWords();
         const uint32_t from = shareBegin(words, share, shares), to = shareBegin(words, share + 1, shares);
@@ -450,17 +461,25 @@ void transformShare(uint32_t share, uint32_t shares) {
     }
 }
 
+// The modes that fill triangles: those whose pixels cost something (points
+// and lines cost about their set-up alone).
+bool fillsTriangles(RenderMode mode) { return renderModeInfo(mode).pixelCost > 0; }
+
 // Each face of the share into the runs of the bands holding the rows it may
-// write: every row between its vertices' (a line's pixel in column
-// screenWidth lies in the row below), limited to the buffers; and its cost
-// on the rows it covers.
+// write, limited to the buffers: a triangle's rows y0 .. y2-1 of the view,
+// without row y0 when only one vertex lies on it (the walk draws nothing
+// there); for points and lines every row between the vertices' (a line's
+// pixel in column screenWidth lies in the row below). A band a face cannot
+// write to would only set up its walk for nothing. And the face's cost on
+// the rows it covers.
 void sortFaceShare(uint32_t share, uint32_t shares) {
     const uint32_t first = shareBegin(meshStore.faceCount, share, shares);
     const uint32_t end = shareBegin(meshStore.faceCount, share + 1, shares);
     const int32_t viewHeight = screen.viewHeight, lastBufferRow = screen.screenHeight - 1;
     const int64_t width = screen.screenWidth;
     const uint32_t pixelCost = renderModeInfo(banded.view.renderMode).pixelCost;
-    const uint8_t* bandOfRow = banded.cut->bandOfRow;
+    const bool triangles = fillsTriangles(banded.view.renderMode);
+    const uint8_t* bandOfRow = banded.cut.bandOfRow;
     uint32_t* cover = banded.coverSteps[share];
     std::memset(cover, 0, (size_t(viewHeight) + 1) * 4);
     uint32_t count[maxFrameBands] = {};
@@ -472,9 +491,15 @@ void sortFaceShare(uint32_t share, uint32_t shares) {
         int32_t lo = ya < yb ? ya : yb, hi = ya < yb ? yb : ya;
         lo = yc < lo ? yc : lo;
         hi = yc > hi ? yc : hi;
-        const int32_t top = lo > 0 ? lo : 0, bottom = hi + 1 < lastBufferRow ? hi + 1 : lastBufferRow;
-        if (bottom < top) continue;
-        for (uint32_t b = bandOfRow[top], lastBand = bandOfRow[bottom]; b <= lastBand; ++b) {
+        const int32_t top = lo > 0 ? lo : 0;
+        int32_t firstRow = top, lastRow = hi + 1 < lastBufferRow ? hi + 1 : lastBufferRow;
+        if (triangles) {
+            const int32_t onTop = (ya == lo) + (yb == lo) + (yc == lo);
+            firstRow = onTop == 1 && lo + 1 > top ? lo + 1 : top;
+            lastRow = hi - 1 < viewHeight - 1 ? hi - 1 : viewHeight - 1;
+        }
+        if (lastRow < firstRow) continue;
+        for (uint32_t b = bandOfRow[firstRow], lastBand = bandOfRow[lastRow]; b <= lastBand; ++b) {
             FaceRun* runs = banded.runs[b] + first;
             if (count[b] && runs[count[b] - 1].end == f)
                 ++runs[count[b] - 1].end;
@@ -496,7 +521,7 @@ void sortFaceShare(uint32_t share, uint32_t shares) {
             cover[coverEnd] -= rowCost;
         }
     }
-    for (uint32_t b = 0; b < banded.cut->bands; ++b) banded.runCount[share][b] = count[b];
+    for (uint32_t b = 0; b < banded.cut.bands; ++b) banded.runCount[share][b] = count[b];
 }
 
 void facesShare(uint32_t share, uint32_t shares) {
@@ -527,19 +552,19 @@ void cutEvenBands(BandCut& cut, uint32_t bands) {
     fillBandOfRow(cut);
 }
 
-// The next frame's bands, from this frame's costs: band heights so that
+// This frame's bands, from the frame before's costs: band heights so that
 // every band has about the same cost, a row's cost being that of the faces
 // covering it plus its clear.
-void cutNextBands() {
-    BandCut& cut = *banded.nextCut;
-    const uint32_t shares = banded.shares, bands = banded.bands;
+void cutBandsFromSteps() {
+    BandCut& cut = banded.cut;
+    const uint32_t bands = banded.bands;
     const int32_t viewHeight = screen.viewHeight;
     const uint32_t rowClear = clearedRowCost(screen.screenWidth);
     uint32_t rowCost[maxScreenHeight];
     uint32_t covering = 0;
     uint64_t total = 0;
     for (int32_t y = 0; y < viewHeight; ++y) {
-        for (uint32_t s = 0; s < shares; ++s) covering += banded.coverSteps[s][y];
+        covering += banded.rowSteps[y];
         rowCost[y] = covering + rowClear;
         total += rowCost[y];
     }
@@ -558,8 +583,40 @@ void cutNextBands() {
     fillBandOfRow(cut);
 }
 
-void drawBandRows(uint32_t band) {
-    const int32_t begin = banded.cut->begin[band], end = banded.cut->begin[band + 1];
+using DrawFaces = void (*)(const RasterTarget& target, uint32_t first, uint32_t end);
+
+// Share s's faces of bands firstBand .. endBand-1, each once and in face
+// order, through drawFaces: the bands' runs merged, those that overlap or
+// touch drawn as one.
+void drawShareFaces(const RasterTarget& target, DrawFaces drawFaces, uint32_t s, uint32_t firstBand,
+                    uint32_t endBand) {
+    const uint32_t base = shareBegin(meshStore.faceCount, s, banded.shares);
+    uint32_t next[maxFrameBands];
+    for (uint32_t b = firstBand; b < endBand; ++b) next[b] = 0;
+    FaceRun pending = {0, 0};
+    for (;;) {
+        uint32_t least = maxFrameBands;
+        for (uint32_t b = firstBand; b < endBand; ++b)
+            if (next[b] < banded.runCount[s][b] &&
+                (least == maxFrameBands || banded.runs[b][base + next[b]].first < banded.runs[least][base + next[least]].first))
+                least = b;
+        if (least == maxFrameBands) break;
+        const FaceRun run = banded.runs[least][base + next[least]++];
+        if (run.first <= pending.end && pending.first < pending.end) {
+            if (run.end > pending.end) pending.end = run.end;
+            continue;
+        }
+        if (pending.first < pending.end) drawFaces(target, pending.first, pending.end);
+        pending = run;
+    }
+    if (pending.first < pending.end) drawFaces(target, pending.first, pending.end);
+}
+
+// Bands firstBand .. endBand-1 as one: their rows cleared, then their faces
+// and the selection box drawn, every writer clipped to the rows. A face that
+// reaches over several of the bands has its walk set up once.
+void drawBandRows(uint32_t firstBand, uint32_t endBand) {
+    const int32_t begin = banded.cut.begin[firstBand], end = banded.cut.begin[endBand];
     if (begin == end) return;
     const FrameView& view = banded.view;
     const int32_t shownEnd = end < screen.viewHeight ? end : screen.viewHeight;
@@ -573,24 +630,37 @@ void drawBandRows(uint32_t band) {
     // the simple lines of the last band reach the rows below it.
     const RasterTarget target = {FrameBuffer, DepthBuffer, screen.screenWidth, screen.viewHeight, begin, shownEnd};
     lineRows = {begin, end};
-    const auto drawFaces = renderModeInfo(view.renderMode).drawFaces;
-    for (uint32_t s = 0, shares = banded.shares; s < shares; ++s) {
-        const FaceRun* runs = banded.runs[band] + shareBegin(meshStore.faceCount, s, shares);
-        for (uint32_t i = 0, n = banded.runCount[s][band]; i < n; ++i) drawFaces(target, runs[i].first, runs[i].end);
-    }
+    const DrawFaces drawFaces = renderModeInfo(view.renderMode).drawFaces;
+    for (uint32_t s = 0; s < banded.shares; ++s) drawShareFaces(target, drawFaces, s, firstBand, endBand);
     if (isProceduralSource(view.objectSource)) selectionBox(view.objectSource, view.selectedProfile);
     lineRows = allLineRows;
 }
 
-void drawBand(uint32_t band, uint32_t) {
-    drawBandRows(band);
-    if (band == 0) cutNextBands();
+// The steps of every share at the bands' rows of the view, for the next frame's cut.
+void addUpRowSteps(uint32_t firstBand, uint32_t endBand) {
+    const int32_t begin = banded.cut.begin[firstBand], end = banded.cut.begin[endBand];
+    const int32_t shownEnd = end < screen.viewHeight ? end : screen.viewHeight;
+    for (int32_t y = begin; y < shownEnd; ++y) {
+        uint32_t steps = 0;
+        for (uint32_t s = 0; s < banded.shares; ++s) steps += banded.coverSteps[s][y];
+        banded.rowSteps[y] = steps;
+    }
 }
+
+void drawBands(uint32_t firstBand, uint32_t endBand, uint32_t) {
+    drawBandRows(firstBand, endBand);
+    addUpRowSteps(firstBand, endBand);
+}
+
+// A thread takes the bands of its own share two at a time: a face reaching
+// over both is then set up once, and a thread that falls behind still leaves
+// some of its bands to the others.
+constexpr uint32_t ownBandsAtOnce = 2;
 
 const FramePhase bandedFramePhases[] = {
     {transformShare, nullptr, 1},
     {facesShare, nullptr, 1},
-    {drawBand, nullptr, bandsPerThread},
+    {nullptr, nullptr, bandsPerThread, ownBandsAtOnce, drawBands},
 };
 constexpr uint32_t bandPhase = 2;
 
@@ -604,12 +674,13 @@ void renderFrameInBands(const FrameView& view) {
     banded.offset = {static_cast<float>(screen.centreX), static_cast<float>(screen.centreY), depthOffset};
     banded.fadeRuns = fadeRunCount(banded.shares);
     ++banded.frameSerial;
-    BandCut& cut = banded.cuts[banded.frameSerial & 1u];
-    if (cut.bands != banded.bands || cut.viewHeight != screen.viewHeight || cut.screenHeight != screen.screenHeight)
-        cutEvenBands(cut, banded.bands);
-    banded.cut = &cut;
-    banded.nextCut = &banded.cuts[(banded.frameSerial + 1) & 1u];
+    banded.cutFromSteps = banded.stepsBands == banded.bands && banded.stepsViewHeight == screen.viewHeight &&
+                          banded.stepsScreenHeight == screen.screenHeight;
+    if (!banded.cutFromSteps) cutEvenBands(banded.cut, banded.bands);
     runFrameJob(bandedFramePhases, sizeof bandedFramePhases / sizeof bandedFramePhases[0]);
+    banded.stepsBands = banded.bands;
+    banded.stepsViewHeight = screen.viewHeight;
+    banded.stepsScreenHeight = screen.screenHeight;
 }
 
 }  // namespace
