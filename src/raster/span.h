@@ -36,6 +36,12 @@ struct Walk {
     // Which of two rules quad g needs: only the map rule, only the other, or both blended.
     static constexpr bool onlyMapRule(int g) { return (quadBits(rules.mapCoordinates, g) & usedLanes(g)) == usedLanes(g); }
     static constexpr bool noMapRule(int g) { return (quadBits(rules.mapCoordinates, g) & usedLanes(g)) == 0; }
+    // The edge set-up divides x's difference, and 1 where the map rule needs 1 / dy, in lanes of
+    // the last quad that hold no attribute, where that quad follows the truncated rule alone
+    // (-1: no such lane). Those lanes then walk values no row reads.
+    static constexpr int edgeX =
+        !rules.quotients && Attributes % 4 != 0 && noMapRule(quads - 1) ? Attributes % 4 : -1;
+    static constexpr int edgeReciprocal = edgeX >= 0 && edgeX < 3 && rules.mapCoordinates != 0 ? edgeX + 1 : -1;
 };
 
 // The float depth of a walk that has one; nothing (and no room) in the others.
