@@ -456,8 +456,8 @@ RASTER_INLINE Quad roundedFloatDifferenceQuotients(Quad a, Quad b, float divisor
 }
 // The lanes of four attributes for four pixels from their starts and slopes
 // side by side: pixel k of attribute i is start_i + k * slope_i, formed side by
-// side and transposed into one register per attribute; stride_i is 4 * slope_i.
-RASTER_INLINE void quadLanes(Quad start, Quad slope, Lanes4* lanes, Lanes4* stride) {
+// side and transposed into one register per attribute.
+RASTER_INLINE void quadLanes(Quad start, Quad slope, Lanes4* lanes) {
     const __m128i d = slope.v;
     const __m128i p0 = start.v, p1 = _mm_add_epi32(p0, d), p2 = _mm_add_epi32(p1, d), p3 = _mm_add_epi32(p2, d);
     const __m128i t0 = _mm_unpacklo_epi32(p0, p1), t1 = _mm_unpacklo_epi32(p2, p3);   // a0 a1 b0 b1, a2 a3 b2 b3
@@ -466,7 +466,10 @@ RASTER_INLINE void quadLanes(Quad start, Quad slope, Lanes4* lanes, Lanes4* stri
     lanes[1] = {_mm_unpackhi_epi64(t0, t1)};
     lanes[2] = {_mm_unpacklo_epi64(t2, t3)};
     lanes[3] = {_mm_unpackhi_epi64(t2, t3)};
-    const __m128i d4 = _mm_slli_epi32(d, 2);   // 4 * slope modulo 2^32
+}
+// stride_i = 4 * slope_i in every lane: the step from one group to the next.
+RASTER_INLINE void quadStrides(Quad slope, Lanes4* stride) {
+    const __m128i d4 = _mm_slli_epi32(slope.v, 2);   // 4 * slope modulo 2^32
     stride[0] = {_mm_shuffle_epi32(d4, 0x00)};
     stride[1] = {_mm_shuffle_epi32(d4, 0x55)};
     stride[2] = {_mm_shuffle_epi32(d4, 0xAA)};
@@ -524,10 +527,11 @@ RASTER_INLINE Quad roundedFloatDifferenceQuotients(Quad a, Quad b, float divisor
 #endif
 
 // The one-lane values of four attributes: lane i of the start, stepping by lane i of the slope.
-RASTER_INLINE void quadLanes(Quad start, Quad slope, Lane1* lanes, Lane1* stride) {
+RASTER_INLINE void quadLanes(Quad start, Quad, Lane1* lanes) {
 #pragma GCC unroll 4
-    for (int i = 0; i < 4; ++i) {
-        lanes[i] = {quadLane(start, i)};
-        stride[i] = {quadLane(slope, i)};
-    }
+    for (int i = 0; i < 4; ++i) lanes[i] = {quadLane(start, i)};
+}
+RASTER_INLINE void quadStrides(Quad slope, Lane1* stride) {
+#pragma GCC unroll 4
+    for (int i = 0; i < 4; ++i) stride[i] = {quadLane(slope, i)};
 }
