@@ -6,7 +6,10 @@
 
 namespace {
 
-using GouraudTextureWalk = Walk<6>;   // depth, red, green, blue, texture u, v
+// depth, red, green, blue, texture u, v. Each row runs as soon as it is cut:
+// most rows of small faces are a pixel or two, and a second cut row held ahead
+// costs more than it hides.
+using GouraudTextureWalk = Walk<6, SlopeRules{}, false, 0, false>;
 
 auto gouraudTexturePixel(const FaceMaps& m) {
     return readingMaps([texture = m.texture]<typename L>(const L* q) RASTER_INLINE_LAMBDA {
