@@ -228,8 +228,8 @@ TEST(LaneOperations, BytePackingAndProductsMatchTheirScalarTwins) {
         int32_t in[8];
         for (int32_t& v : in) v = n % 2 ? static_cast<int32_t>(rng()) : static_cast<int32_t>(rng() % 600) - 170;
         auto ramp = [](int32_t start, int32_t slope) {
-            Lanes4 l[4], s[4];
-            quadLanes(quadOf(start, 0, 0, 0), quadOf(slope, 0, 0, 0), l, s);
+            Lanes4 l[4];
+            quadLanes(quadOf(start, 0, 0, 0), quadOf(slope, 0, 0, 0), l);
             return l[0];
         };
         Lanes4 r = ramp(in[0], in[1]), g = ramp(in[2], in[3]), b = ramp(in[4], in[5]);

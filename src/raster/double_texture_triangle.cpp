@@ -5,19 +5,23 @@
 
 namespace {
 
-// depth, texture u, v, normal u, v
-using DoubleTextureWalk = Walk<5, SlopeRules{.mapCoordinates = 0b11110}>;
+// texture u, v, normal u, v, depth: the four map coordinates the pixel reads
+// travel in one Quad, by one rule, each pair of them as the mesh packs it.
+// Each row runs as soon as it is cut: most rows of small faces are a pixel or
+// two, and a second cut row held ahead costs more than it hides.
+using DoubleTextureWalk = Walk<5, SlopeRules{.mapCoordinates = 0b01111}, false, 4, false>;
 
 auto doubleTexturePixel(const FaceMaps& m) {
     return readingMaps([texture = m.texture, environment = m.environment]<typename L>(const L* q) RASTER_INLINE_LAMBDA {
-        return multiplyBytes(gather(texture, texelIndex(q[1], q[2])), gather(environment, texelIndex(q[3], q[4])));
+        return multiplyBytes(gather(texture, texelIndex(q[0], q[1])), gather(environment, texelIndex(q[2], q[3])));
     });
 }
 
 RASTER_INLINE WalkVertex<DoubleTextureWalk> doubleTextureVertex(const TwoMapVertex& v) {
-    return walkVertex<DoubleTextureWalk>(v.position, {v.z, mapCoordU(v.texCoord), mapCoordV(v.texCoord),
-                                                      mapCoordU(v.normalCoord), mapCoordV(v.normalCoord)});
+    return walkVertexOfPairs<DoubleTextureWalk>(v.position, {v.texCoord, v.normalCoord, static_cast<uint16_t>(v.z)});
 }
+// A row end given as depth, texture u, v, normal u, v, in the walk's order.
+RowEnd doubleTextureRowEnd(const RowEnd& e) { return {e.x, {e.q[1], e.q[2], e.q[3], e.q[4], e.q[0]}, e.z}; }
 
 }  // namespace
 
@@ -37,5 +41,6 @@ void fillDoubleTextureTriangles(const RasterTarget& t, const VertexArrays& v, co
 
 void fillDoubleTextureRow(const RasterTarget& t, SpanPath path, int32_t y, const RowEnd& a, const RowEnd& b,
                           const FaceMaps& maps) {
-    drawRowOnPath<DoubleTextureWalk>(t, path, y, a, b, doubleTexturePixel(maps));
+    drawRowOnPath<DoubleTextureWalk>(t, path, y, doubleTextureRowEnd(a), doubleTextureRowEnd(b),
+                                     doubleTexturePixel(maps));
 }

@@ -45,7 +45,8 @@ inline int32_t vertexDelta(int32_t from, int32_t to) { return low16(to - from); 
 
 // The reciprocal is the correctly rounded division, so every machine and
 // both builds give the same bits.
-inline float mapSlopeFactor(int16_t dy) { return 255.0f * (1.0f / static_cast<float>(dy)); }
+inline float mapSlopeFactorOf(float reciprocalDy) { return 255.0f * reciprocalDy; }
+inline float mapSlopeFactor(int16_t dy) { return mapSlopeFactorOf(1.0f / static_cast<float>(dy)); }
 inline float quotientSlopeDivisor(int16_t dy) { return static_cast<float>(dy) / 255.0f; }
 inline Quad oneLane(int32_t v) { return quadOf(v, 0, 0, 0); }
 inline int32_t edgeSlope(int32_t from, int32_t to, int16_t dy) {

@@ -36,6 +36,12 @@ struct Walk {
     // Which of two rules quad g needs: only the map rule, only the other, or both blended.
     static constexpr bool onlyMapRule(int g) { return (quadBits(rules.mapCoordinates, g) & usedLanes(g)) == usedLanes(g); }
     static constexpr bool noMapRule(int g) { return (quadBits(rules.mapCoordinates, g) & usedLanes(g)) == 0; }
+    // The edge set-up divides x's difference, and 1 where the map rule needs 1 / dy, in lanes of
+    // the last quad that hold no attribute, where that quad follows the truncated rule alone
+    // (-1: no such lane). Those lanes then walk values no row reads.
+    static constexpr int edgeX =
+        !rules.quotients && Attributes % 4 != 0 && noMapRule(quads - 1) ? Attributes % 4 : -1;
+    static constexpr int edgeReciprocal = edgeX >= 0 && edgeX < 3 && rules.mapCoordinates != 0 ? edgeX + 1 : -1;
 };
 
 // The float depth of a walk that has one; nothing (and no room) in the others.
@@ -222,7 +228,11 @@ RASTER_INLINE void runRow(const RasterTarget& t, const CutRow<W>& r, const Pixel
     uint32_t* const f = t.frame + static_cast<size_t>(r.y) * static_cast<uint32_t>(t.width);
     int32_t* const d = t.depth + static_cast<size_t>(r.y) * static_cast<uint32_t>(t.width);
     L q[lanes], step[lanes];
-    _Pragma("GCC unroll 4") for (int g = 0; g < W::quads; ++g) quadLanes(r.start[g], r.slope[g], q + 4 * g, step + 4 * g);
+    _Pragma("GCC unroll 4") for (int g = 0; g < W::quads; ++g) quadLanes(r.start[g], r.slope[g], q + 4 * g);
+    // The steps from group to group, formed only for a row of more than one group.
+    auto formSteps = [&]() RASTER_INLINE_LAMBDA {
+        _Pragma("GCC unroll 4") for (int g = 0; g < W::quads; ++g) quadStrides(r.slope[g], step + 4 * g);
+    };
     using FloatRun = std::conditional_t<!W::floatDepth, NoFloatRun,
 #if KALVORIA_SIMD
                                         std::conditional_t<L::width == 1, FloatRun1, FloatRun4>
@@ -244,6 +254,7 @@ RASTER_INLINE void runRow(const RasterTarget& t, const CutRow<W>& r, const Pixel
     };
     const int32_t xR = r.xL + r.n;
     if constexpr (L::width == 1) {
+        formSteps();
         for (int32_t x = r.xL; x < xR; ++x) {
             drawGroup(true, depthOf(), q, f + x, d + x, pixel);
             advance();
@@ -254,13 +265,17 @@ RASTER_INLINE void runRow(const RasterTarget& t, const CutRow<W>& r, const Pixel
         const int32_t last = r.xL + ((r.n - 1) & ~3);   // where the last group starts
         int32_t x = r.xL;
         if (last + 4 <= t.width) [[likely]] {
-            for (; x < last; x += 4) {
-                drawGroup<true>(allLanesSet(), depthOf(), q, f + x, d + x, pixel);
-                advance();
+            if (x < last) {
+                formSteps();
+                for (; x < last; x += 4) {
+                    drawGroup<true>(allLanesSet(), depthOf(), q, f + x, d + x, pixel);
+                    advance();
+                }
             }
             drawGroup(lanesBefore(xR - last), depthOf(), q, f + last, d + last, pixel);
             return;
         }
+        formSteps();
         for (; x + 4 <= xR; x += 4) {
             drawGroup<true>(allLanesSet(), depthOf(), q, f + x, d + x, pixel);
             advance();

@@ -360,6 +360,14 @@ RASTER_INLINE Quad wordDeltas(const int16_t (&from)[4], const int16_t (&to)[4]) 
                                     _mm_loadl_epi64(reinterpret_cast<const __m128i*>(from)));
     return {_mm_srai_epi32(_mm_unpacklo_epi16(d, d), 16)};
 }
+// The same with word K of the difference replaced by the low 16 bits of `delta`.
+template <int K>
+RASTER_INLINE Quad wordDeltasWithLane(const int16_t (&from)[4], const int16_t (&to)[4], int32_t delta) {
+    __m128i d = _mm_sub_epi16(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(to)),
+                              _mm_loadl_epi64(reinterpret_cast<const __m128i*>(from)));
+    d = _mm_insert_epi16(d, delta, K);
+    return {_mm_srai_epi32(_mm_unpacklo_epi16(d, d), 16)};
+}
 template <int n> RASTER_INLINE Quad shiftLeft(Quad a) { return {_mm_slli_epi32(a.v, n)}; }
 template <int n> RASTER_INLINE Quad shiftRight(Quad a) { return {_mm_srai_epi32(a.v, n)}; }
 // Lanes whose bit is set in Bits from a, the others from b.
@@ -391,6 +399,17 @@ RASTER_INLINE Quad wrapMul(Quad a, int32_t b) {
 // the same integer.
 RASTER_INLINE Quad truncatedSmallQuotients(Quad n, int16_t d) {
     return {_mm_cvttps_epi32(_mm_div_ps(_mm_cvtepi32_ps(n.v), _mm_set1_ps(static_cast<float>(d))))};
+}
+// truncatedSmallQuotients with lane R's numerator taken as 1 (n's lane R must
+// be 0): the same division gives `reciprocal` = 1 / d, single precision
+// correctly rounded, and lane R 1 / d truncated.
+template <int R>
+RASTER_INLINE Quad truncatedSmallQuotientsAndReciprocal(Quad n, int16_t d, float& reciprocal) {
+    const __m128 one = _mm_castsi128_ps(_mm_setr_epi32(R == 0 ? 0x3F800000 : 0, R == 1 ? 0x3F800000 : 0,
+                                                       R == 2 ? 0x3F800000 : 0, R == 3 ? 0x3F800000 : 0));
+    const __m128 q = _mm_div_ps(_mm_or_ps(_mm_cvtepi32_ps(n.v), one), _mm_set1_ps(static_cast<float>(d)));
+    reciprocal = _mm_cvtss_f32(_mm_shuffle_ps(q, q, R * 0x55));
+    return {_mm_cvttps_epi32(q)};
 }
 // n / d truncated toward zero for any 32-bit n and 0 < d < 2^16. In double
 // precision the rounded quotient lies within 2^-22 / d of n / d, nearer than
@@ -437,8 +456,8 @@ RASTER_INLINE Quad roundedFloatDifferenceQuotients(Quad a, Quad b, float divisor
 }
 // The lanes of four attributes for four pixels from their starts and slopes
 // side by side: pixel k of attribute i is start_i + k * slope_i, formed side by
-// side and transposed into one register per attribute; stride_i is 4 * slope_i.
-RASTER_INLINE void quadLanes(Quad start, Quad slope, Lanes4* lanes, Lanes4* stride) {
+// side and transposed into one register per attribute.
+RASTER_INLINE void quadLanes(Quad start, Quad slope, Lanes4* lanes) {
     const __m128i d = slope.v;
     const __m128i p0 = start.v, p1 = _mm_add_epi32(p0, d), p2 = _mm_add_epi32(p1, d), p3 = _mm_add_epi32(p2, d);
     const __m128i t0 = _mm_unpacklo_epi32(p0, p1), t1 = _mm_unpacklo_epi32(p2, p3);   // a0 a1 b0 b1, a2 a3 b2 b3
@@ -447,7 +466,10 @@ RASTER_INLINE void quadLanes(Quad start, Quad slope, Lanes4* lanes, Lanes4* stri
     lanes[1] = {_mm_unpackhi_epi64(t0, t1)};
     lanes[2] = {_mm_unpacklo_epi64(t2, t3)};
     lanes[3] = {_mm_unpackhi_epi64(t2, t3)};
-    const __m128i d4 = _mm_slli_epi32(d, 2);   // 4 * slope modulo 2^32
+}
+// stride_i = 4 * slope_i in every lane: the step from one group to the next.
+RASTER_INLINE void quadStrides(Quad slope, Lanes4* stride) {
+    const __m128i d4 = _mm_slli_epi32(slope.v, 2);   // 4 * slope modulo 2^32
     stride[0] = {_mm_shuffle_epi32(d4, 0x00)};
     stride[1] = {_mm_shuffle_epi32(d4, 0x55)};
     stride[2] = {_mm_shuffle_epi32(d4, 0xAA)};
@@ -470,6 +492,10 @@ RASTER_INLINE Quad fixedQuadOfWords(const int16_t (&w)[4]) { return eachLane([&]
 RASTER_INLINE Quad wordDeltas(const int16_t (&from)[4], const int16_t (&to)[4]) {
     return eachLane([&](int i) { return int32_t{static_cast<int16_t>(to[i] - from[i])}; });
 }
+template <int K>
+RASTER_INLINE Quad wordDeltasWithLane(const int16_t (&from)[4], const int16_t (&to)[4], int32_t delta) {
+    return eachLane([&](int i) { return int32_t{static_cast<int16_t>(i == K ? delta : to[i] - from[i])}; });
+}
 template <int n> RASTER_INLINE Quad shiftLeft(Quad a) { return eachLane([&](int i) { return wrapShiftLeft(a.v[i], n); }); }
 template <int n> RASTER_INLINE Quad shiftRight(Quad a) { return eachLane([&](int i) { return a.v[i] >> n; }); }
 template <uint32_t Bits> RASTER_INLINE Quad chooseLanes(Quad a, Quad b) {
@@ -478,6 +504,11 @@ template <uint32_t Bits> RASTER_INLINE Quad chooseLanes(Quad a, Quad b) {
 RASTER_INLINE Quad wrapMul(Quad a, int32_t b) { return eachLane([&](int i) { return wrapMul(a.v[i], b); }); }
 // The plain divisions that the four-lane forms reproduce exactly.
 RASTER_INLINE Quad truncatedSmallQuotients(Quad n, int16_t d) { return eachLane([&](int i) { return n.v[i] / d; }); }
+template <int R>
+RASTER_INLINE Quad truncatedSmallQuotientsAndReciprocal(Quad n, int16_t d, float& reciprocal) {
+    reciprocal = 1.0f / static_cast<float>(d);
+    return eachLane([&](int i) { return (i == R ? 1 : n.v[i]) / d; });
+}
 template <bool HighLanes = true>
 RASTER_INLINE Quad truncatedQuotients(Quad n, int32_t d) {
     return eachLane([&](int i) { return HighLanes || i < 2 ? n.v[i] / d : 0; });
@@ -496,10 +527,11 @@ RASTER_INLINE Quad roundedFloatDifferenceQuotients(Quad a, Quad b, float divisor
 #endif
 
 // The one-lane values of four attributes: lane i of the start, stepping by lane i of the slope.
-RASTER_INLINE void quadLanes(Quad start, Quad slope, Lane1* lanes, Lane1* stride) {
+RASTER_INLINE void quadLanes(Quad start, Quad, Lane1* lanes) {
 #pragma GCC unroll 4
-    for (int i = 0; i < 4; ++i) {
-        lanes[i] = {quadLane(start, i)};
-        stride[i] = {quadLane(slope, i)};
-    }
+    for (int i = 0; i < 4; ++i) lanes[i] = {quadLane(start, i)};
+}
+RASTER_INLINE void quadStrides(Quad slope, Lane1* stride) {
+#pragma GCC unroll 4
+    for (int i = 0; i < 4; ++i) stride[i] = {quadLane(slope, i)};
 }

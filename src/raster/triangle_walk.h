@@ -91,22 +91,38 @@ struct WalkSide {
             _Pragma("GCC unroll 4") for (int g = 0; g < W::quads; ++g) e.dq[g] = zeroQuad();
             return e;
         }
-        if constexpr (W::rules.quotients)
+        // The map rule's factor, 255 * (1 / dy), from the shared division where it has a lane.
+        float reciprocal = 0.0f;
+        constexpr int last = W::quads - 1;
+        if constexpr (W::edgeX >= 0) {
+            const Quad delta = wordDeltasWithLane<W::edgeX>(from.words[last], to.words[last], vertexDelta(from.x, to.x));
+            if constexpr (W::edgeReciprocal >= 0)
+                e.dq[last] = truncatedSmallQuotientsAndReciprocal<W::edgeReciprocal>(shiftLeft<fixedShift>(delta), dy,
+                                                                                      reciprocal);
+            else
+                e.dq[last] = truncatedSmallQuotients(shiftLeft<fixedShift>(delta), dy);
+            e.dx = quadLane(e.dq[last], W::edgeX);
+        } else if constexpr (W::rules.quotients) {
             e.dx = quotientEdgeSlope(from.x, to.x, dy, quotientSlopeDivisor(dy));
-        else
+        } else {
             e.dx = edgeSlope(from.x, to.x, dy);
+        }
+        auto mapFactor = [&]() RASTER_INLINE_LAMBDA {
+            return W::edgeReciprocal >= 0 ? mapSlopeFactorOf(reciprocal) : mapSlopeFactor(dy);
+        };
         if constexpr (W::attributes > 0) {
             forEachQuad<W>([&](auto g) RASTER_INLINE_LAMBDA {
+                if constexpr (g == last && W::edgeX >= 0) return;
                 const Quad delta = wordDeltas(from.words[g], to.words[g]);
                 if constexpr (W::rules.quotients) {
                     e.dq[g] = roundedQuotients(delta, quotientSlopeDivisor(dy));
                 } else if constexpr (W::onlyMapRule(g)) {
-                    e.dq[g] = roundedProducts(delta, mapSlopeFactor(dy));
+                    e.dq[g] = roundedProducts(delta, mapFactor());
                 } else {
                     e.dq[g] = truncatedSmallQuotients(shiftLeft<fixedShift>(delta), dy);
                     if constexpr (!W::noMapRule(g))
                         e.dq[g] = chooseLanes<W::quadBits(W::rules.mapCoordinates, g)>(
-                            roundedProducts(delta, mapSlopeFactor(dy)), e.dq[g]);
+                            roundedProducts(delta, mapFactor()), e.dq[g]);
                 }
             });
         } else {
