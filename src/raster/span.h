@@ -86,6 +86,14 @@ RASTER_INLINE CutRow<W> cutRow(const RasterTarget& t, int32_t y, int32_t xA, con
     r.xL = c.xL;
     r.n = c.xR - c.xL;
     if constexpr (W::attributes > 0) {
+        // A row one pixel wide (never cut: its left end is on the target)
+        // draws its start values alone and needs no slopes.
+        if (!W::cutAhead && c.width == 1) {
+            forEachQuad<W>([&](auto g) RASTER_INLINE_LAMBDA {
+                r.start[g] = c.swapped ? qB[g] : qA[g];
+                r.slope[g] = zeroQuad();
+            });
+        } else
         forEachQuad<W>([&](auto g) RASTER_INLINE_LAMBDA {
             // The ends chosen by value, not through a pointer to either
             // array, which would hold the side's values in memory.
