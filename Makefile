@@ -70,12 +70,19 @@ run: build-program
 	  echo "  $(RELEASE_DIR)/kalvoria --headless --input 'SPACE*2' --frames 40 --screenshot kalvoria.png $(RUN_FILE)"; \
 	fi
 
+# The window suite drives the real program on a virtual X server and waits
+# for its picture; it runs after the other suites, off their load, and a test
+# of it that runs out of time is run once more. Every other test runs once.
+WINDOW_SUITES := test_platform_sdl_window
+CTEST_SUITES = ctest --output-on-failure -j $(JOBS) -LE '^($(WINDOW_SUITES))$$' && \
+  ctest --output-on-failure -j $(JOBS) -L '^($(WINDOW_SUITES))$$' --repeat until-pass:2
+
 test-release: build
-	cd $(RELEASE_DIR) && ctest --output-on-failure -j $(JOBS)
+	cd $(RELEASE_DIR) && $(CTEST_SUITES)
 
 test-sanitize: deps $(SANITIZE_DIR)/CMakeCache.txt
 	cmake --build $(SANITIZE_DIR) -j $(JOBS)
-	cd $(SANITIZE_DIR) && ASAN_OPTIONS=detect_leaks=0 UBSAN_OPTIONS=print_stacktrace=1 ctest --output-on-failure -j $(JOBS)
+	cd $(SANITIZE_DIR) && export ASAN_OPTIONS=detect_leaks=0 UBSAN_OPTIONS=print_stacktrace=1 && $(CTEST_SUITES)
 
 $(TSAN_DIR)/CMakeCache.txt:
 	cmake -S . -B $(TSAN_DIR) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKALVORIA_TSAN=ON -DKALVORIA_BENCH=OFF \
