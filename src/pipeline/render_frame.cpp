@@ -269,7 +269,7 @@ void drawSimpleLines(const RasterTarget&, uint32_t first, uint32_t end) {
 // ---- the frame in bands ----
 //
 // With more than one thread the frame is drawn by runFrameJob in three
-// phases, the first two of four shares (items) per thread:
+// phases, the first two of two shares (items) per thread:
 //   1. vertices: each share transforms a range of vertices and works out
 //      their values; with trails, it copies a range of the previous picture;
 //   2. faces: each share works out a range of faces' colours and the rows
@@ -716,7 +716,7 @@ constexpr uint32_t ownBandsAtOnce = 2;
 // The vertices and faces in several shares per thread, taken one at a time,
 // so that the threads done first take some of the shares of those held up
 // (a late wake-up, a slower core).
-constexpr uint32_t sharesPerThread = 4;
+constexpr uint32_t sharesPerThread = 2;
 
 const FramePhase bandedFramePhases[] = {
     {transformShare, nullptr, sharesPerThread},
