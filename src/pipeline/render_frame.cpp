@@ -1,6 +1,8 @@
 #include "pipeline/render_frame.h"
 
 #include <atomic>
+#include <chrono>
+#include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -267,13 +269,14 @@ void drawSimpleLines(const RasterTarget&, uint32_t first, uint32_t end) {
 // ---- the frame in bands ----
 //
 // With more than one thread the frame is drawn by runFrameJob in three
-// phases, the first two of one share (item) per thread:
+// phases, the first two of two shares (items) per thread:
 //   1. vertices: each share transforms a range of vertices and works out
 //      their values; with trails, it copies a range of the previous picture;
 //   2. faces: each share works out a range of faces' colours and the rows
 //      each face may write, sorts the faces into the bands they touch,
 //      keeping face order, and adds up what the faces cost on each row;
-//      with trails, each share fades a run of the picture (below);
+//      with trails, each thread's first share fades a run of the picture
+//      (below);
 //   3. bands, several per thread, taken two at a time where they are
 //      consecutive: each clears its rows and draws its faces in face order,
 //      then the selection box, every writer clipped to the band's rows.
@@ -291,6 +294,8 @@ void drawSimpleLines(const RasterTarget&, uint32_t first, uint32_t end) {
 // 16 pixels.
 constexpr uint32_t faceRowCost = 8;
 constexpr uint32_t clearedRowCost(uint32_t width) { return width / 16 + 1; }
+// The faces whose cost is worked out: one in this many.
+constexpr uint32_t costSampleStride = 4;
 
 // Bands per thread: more bands than threads, so that a thread held up (by
 // other work on the machine, or a late start) leaves some of its bands to the
@@ -313,17 +318,25 @@ struct BandCut {
 };
 
 struct BandedFrame {
-    uint32_t shares, bands;
+    uint32_t threads, shares, bands;
     FrameView view;
     Matrix3 rotation, scaled;
     Float3 offset;
     // Per share: a face's cost per row added where its rows start and taken
     // off past their end (modulo 2^32; the sums over a row fit).
-    uint32_t coverSteps[maxFrameThreads][maxScreenHeight + 1];
+    uint32_t coverSteps[maxPhaseItems][maxScreenHeight + 1];
     // The steps of every share at a row of the view, added up by the band
     // that drew the row, and the frame they come from: its band count and
     // screen (no bands: none yet).
     uint32_t rowSteps[maxScreenHeight];
+    // What the estimate misses (a face's set-up against its pixels, the
+    // maps' misses, a core's speed): per row a factor on its estimated cost,
+    // from how long each run of bands took to draw against its estimate; a
+    // run's ticks kept at its first band, its end band in runEnd.
+    float rowScale[maxScreenHeight];
+    float bandEstimate[maxFrameBands];
+    int64_t bandTicks[maxFrameBands];
+    uint8_t runEnd[maxFrameBands];
     uint32_t stepsBands;
     int32_t stepsViewHeight, stepsScreenHeight;
     // This frame's bands, cut in the vertex phase from the steps when they
@@ -332,7 +345,7 @@ struct BandedFrame {
     bool cutFromSteps;
     // Band b's faces in face order: share s's runs from index shareBegin(faceCount, s), runCount[s][b] of them.
     FaceRun runs[maxFrameBands][maxMeshFaces];
-    uint32_t runCount[maxFrameThreads][maxFrameBands];
+    uint32_t runCount[maxPhaseItems][maxFrameBands];
     // The fade: the previous picture, and per run the frame whose run is final.
     uint32_t* previousPicture;
     size_t previousPictureWords;
@@ -476,7 +489,7 @@ void sortFaceShare(uint32_t share, uint32_t shares) {
     const uint32_t first = shareBegin(meshStore.faceCount, share, shares);
     const uint32_t end = shareBegin(meshStore.faceCount, share + 1, shares);
     const int32_t viewHeight = screen.viewHeight, lastBufferRow = screen.screenHeight - 1;
-    const int64_t width = screen.screenWidth;
+    const float width = float(screen.screenWidth);
     const uint32_t pixelCost = renderModeInfo(banded.view.renderMode).pixelCost;
     const bool triangles = fillsTriangles(banded.view.renderMode);
     const uint8_t* bandOfRow = banded.cut.bandOfRow;
@@ -507,31 +520,43 @@ void sortFaceShare(uint32_t share, uint32_t shares) {
                 runs[count[b]++] = {static_cast<uint16_t>(f), static_cast<uint16_t>(f + 1)};
         }
         // The rows a triangle covers, lo .. hi-1, each with the triangle's
-        // mean span (its area over its height, at most a row).
+        // mean span (its area over its height, at most a row); of one face
+        // in costSampleStride, standing for the faces around it, which
+        // gives the cut as good an estimate for a fraction of the work.
         const int32_t coverEnd = hi < viewHeight ? hi : viewHeight;
-        if (top < coverEnd) {
+        if (f % costSampleStride == 0 && top < coverEnd) {
             uint32_t rowCost = faceRowCost;
             if (pixelCost > 0) {
                 const int32_t xa = screenPointX(pa), xb = screenPointX(pb), xc = screenPointX(pc);
-                const int64_t twiceArea = std::llabs(int64_t(xb - xa) * (yc - ya) - int64_t(xc - xa) * (yb - ya));
-                const int64_t span = twiceArea / (2 * int64_t(hi - lo));
+                // In floats: an estimate, and a division of them costs less.
+                const float twiceArea = std::fabs(float(xb - xa) * float(yc - ya) - float(xc - xa) * float(yb - ya));
+                const float span = twiceArea / float(2 * (hi - lo));
                 rowCost += pixelCost * static_cast<uint32_t>(span < width ? span : width);
             }
-            cover[top] += rowCost;
-            cover[coverEnd] -= rowCost;
+            cover[top] += rowCost * costSampleStride;
+            cover[coverEnd] -= rowCost * costSampleStride;
         }
     }
     for (uint32_t b = 0; b < banded.cut.bands; ++b) banded.runCount[share][b] = count[b];
 }
 
+// The fade run share `share` does: thread t's first share does run t.
+bool fadeRunOf(uint32_t share, uint32_t* run) {
+    const uint32_t perThread = banded.shares / banded.threads;
+    *run = share / perThread;
+    return share % perThread == 0 && *run < banded.fadeRuns;
+}
+
 void facesShare(uint32_t share, uint32_t shares) {
     const bool trails = banded.view.trailsEnabled, fadeInRuns = trails && banded.fadeRuns > 1;
-    if (fadeInRuns && share < banded.fadeRuns) fadeRun(share, banded.fadeRuns);
+    uint32_t run = 0;
+    const bool fades = fadeInRuns && fadeRunOf(share, &run);
+    if (fades) fadeRun(run, banded.fadeRuns);
     if (trails && !fadeInRuns && share == 0) fadeTrails(1);
     computeFaceColours(banded.view.renderMode, shareBegin(meshStore.faceCount, share, shares),
                        shareBegin(meshStore.faceCount, share + 1, shares));
     sortFaceShare(share, shares);
-    if (fadeInRuns && share < banded.fadeRuns) settleFadeRun(share, banded.fadeRuns);
+    if (fades) settleFadeRun(run, banded.fadeRuns);
 }
 
 // The rows' band numbers of `cut`, from its band starts.
@@ -560,25 +585,53 @@ void cutBandsFromSteps() {
     const uint32_t bands = banded.bands;
     const int32_t viewHeight = screen.viewHeight;
     const uint32_t rowClear = clearedRowCost(screen.screenWidth);
-    uint32_t rowCost[maxScreenHeight];
+    // The rows' factors from the runs of bands of the frame before (still in
+    // `cut`): each moved half way (in ratio) to what its run took per unit
+    // of estimate against the frame's mean, and kept within 1/4 .. 4, so
+    // that a run held up once (its thread preempted) moves the cut little.
+    double ticks = 0, estimate = 0;
+    for (uint32_t b = 0; b < bands; b = banded.runEnd[b]) {
+        ticks += double(banded.bandTicks[b]);
+        for (uint32_t k = b; k < banded.runEnd[b]; ++k) estimate += banded.bandEstimate[k];
+    }
+    if (ticks > 0 && estimate > 0) {
+        for (uint32_t b = 0; b < bands; b = banded.runEnd[b]) {
+            double runEstimate = 0;
+            for (uint32_t k = b; k < banded.runEnd[b]; ++k) runEstimate += banded.bandEstimate[k];
+            if (runEstimate <= 0 || banded.bandTicks[b] <= 0) continue;
+            const float ratio = float(std::sqrt(double(banded.bandTicks[b]) / ticks * estimate / runEstimate));
+            const int32_t end = cut.begin[banded.runEnd[b]] < viewHeight ? cut.begin[banded.runEnd[b]] : viewHeight;
+            for (int32_t y = cut.begin[b]; y < end; ++y) {
+                const float scale = banded.rowScale[y] * ratio;
+                banded.rowScale[y] = scale < 0.25f ? 0.25f : (scale > 4.0f ? 4.0f : scale);
+            }
+        }
+    }
+    float rowCost[maxScreenHeight];
     uint32_t covering = 0;
-    uint64_t total = 0;
+    double total = 0;
     for (int32_t y = 0; y < viewHeight; ++y) {
         covering += banded.rowSteps[y];
-        rowCost[y] = covering + rowClear;
+        rowCost[y] = float(covering + rowClear) * banded.rowScale[y];
         total += rowCost[y];
     }
     cut.bands = bands;
     cut.viewHeight = viewHeight;
     cut.screenHeight = screen.screenHeight;
     uint32_t band = 0;
-    uint64_t sum = 0;
+    double sum = 0;
     cut.begin[0] = 0;
     for (int32_t y = 0; y < viewHeight && band + 1 < bands; ++y) {
         sum += rowCost[y];
         while (band + 1 < bands && sum * bands >= total * (band + 1)) cut.begin[++band] = y + 1;
     }
     while (band + 1 < bands) cut.begin[++band] = viewHeight;
+    for (uint32_t b = 0; b < bands; ++b) {
+        const int32_t end = cut.begin[b + 1] < viewHeight ? cut.begin[b + 1] : viewHeight;
+        double bandCost = 0;
+        for (int32_t y = cut.begin[b]; y < end; ++y) bandCost += rowCost[y];
+        banded.bandEstimate[b] = float(bandCost);
+    }
     cut.begin[bands] = screen.screenHeight;
     fillBandOfRow(cut);
 }
@@ -648,7 +701,10 @@ void addUpRowSteps(uint32_t firstBand, uint32_t endBand) {
 }
 
 void drawBands(uint32_t firstBand, uint32_t endBand, uint32_t) {
+    const auto start = std::chrono::steady_clock::now();
     drawBandRows(firstBand, endBand);
+    banded.bandTicks[firstBand] = (std::chrono::steady_clock::now() - start).count();
+    banded.runEnd[firstBand] = static_cast<uint8_t>(endBand);
     addUpRowSteps(firstBand, endBand);
 }
 
@@ -657,26 +713,40 @@ void drawBands(uint32_t firstBand, uint32_t endBand, uint32_t) {
 // some of its bands to the others.
 constexpr uint32_t ownBandsAtOnce = 2;
 
+// The vertices and faces in several shares per thread, taken one at a time,
+// so that the threads done first take some of the shares of those held up
+// (a late wake-up, a slower core).
+constexpr uint32_t sharesPerThread = 2;
+
 const FramePhase bandedFramePhases[] = {
-    {transformShare, nullptr, 1},
-    {facesShare, nullptr, 1},
+    {transformShare, nullptr, sharesPerThread},
+    {facesShare, nullptr, sharesPerThread},
     {nullptr, nullptr, bandsPerThread, ownBandsAtOnce, drawBands},
 };
 constexpr uint32_t bandPhase = 2;
 
 void renderFrameInBands(const FrameView& view) {
     if (view.trailsEnabled) keepPreviousPictureStorage();
-    banded.shares = frameThreads();
-    banded.bands = phaseItems(bandedFramePhases[bandPhase], banded.shares);
+    banded.threads = frameThreads();
+    banded.shares = phaseItems(bandedFramePhases[0], banded.threads);
+    banded.bands = phaseItems(bandedFramePhases[bandPhase], banded.threads);
     banded.view = view;
     banded.rotation = buildRotationMatrix(view.rotationAngles);
     banded.scaled = scaleMatrix(banded.rotation, view.viewScale);
     banded.offset = {static_cast<float>(screen.centreX), static_cast<float>(screen.centreY), depthOffset};
-    banded.fadeRuns = fadeRunCount(banded.shares);
+    banded.fadeRuns = fadeRunCount(banded.threads);
     ++banded.frameSerial;
     banded.cutFromSteps = banded.stepsBands == banded.bands && banded.stepsViewHeight == screen.viewHeight &&
                           banded.stepsScreenHeight == screen.screenHeight;
-    if (!banded.cutFromSteps) cutEvenBands(banded.cut, banded.bands);
+    if (!banded.cutFromSteps) {
+        cutEvenBands(banded.cut, banded.bands);
+        for (float& scale : banded.rowScale) scale = 1.0f;
+        for (uint32_t b = 0; b < banded.bands; ++b) {
+            banded.bandEstimate[b] = 0;
+            banded.bandTicks[b] = 0;
+            banded.runEnd[b] = static_cast<uint8_t>(b + 1);
+        }
+    }
     runFrameJob(bandedFramePhases, sizeof bandedFramePhases / sizeof bandedFramePhases[0]);
     banded.stepsBands = banded.bands;
     banded.stepsViewHeight = screen.viewHeight;

@@ -22,10 +22,8 @@ RASTER_INLINE WalkVertex<BumpTextureWalk> bumpTextureVertex(const BumpTextureVer
     return walkVertexOfPairs<BumpTextureWalk>(
         v.position, {v.bumpCoord, v.normalCoord, v.texCoord, static_cast<uint16_t>(v.z)});
 }
-// A row end given as depth, bump u, v, normal u, v, texture u, v, in the walk's order.
-RowEnd bumpTextureRowEnd(const RowEnd& e) {
-    return {e.x, {e.q[1], e.q[2], e.q[3], e.q[4], e.q[5], e.q[6], e.q[0]}, e.z};
-}
+// A row end holds depth, bump u, v, normal u, v, texture u, v: where the walk's attributes lie in it.
+constexpr RowEndOrder bumpTextureRowEnd{{1, 2, 3, 4, 5, 6, 0}};
 
 }  // namespace
 
@@ -45,5 +43,5 @@ void fillBumpTextureTriangles(const RasterTarget& t, const VertexArrays& v, cons
 
 void fillBumpTextureRow(const RasterTarget& t, SpanPath path, int32_t y, const RowEnd& a, const RowEnd& b,
                         const FaceMaps& maps) {
-    drawRowOnPath<BumpTextureWalk>(t, path, y, bumpTextureRowEnd(a), bumpTextureRowEnd(b), bumpTexturePixel(maps));
+    drawRowOnPath<BumpTextureWalk, bumpTextureRowEnd>(t, path, y, a, b, bumpTexturePixel(maps));
 }

@@ -20,8 +20,8 @@ auto bumpPixel(const FaceMaps& m) {
 RASTER_INLINE WalkVertex<BumpWalk> bumpVertex(const TwoMapVertex& v) {
     return walkVertexOfPairs<BumpWalk>(v.position, {v.texCoord, v.normalCoord, static_cast<uint16_t>(v.z)});
 }
-// A row end given as depth, texture u, v, normal u, v, in the walk's order.
-RowEnd bumpRowEnd(const RowEnd& e) { return {e.x, {e.q[1], e.q[2], e.q[3], e.q[4], e.q[0]}, e.z}; }
+// A row end holds depth, texture u, v, normal u, v: where the walk's attributes lie in it.
+constexpr RowEndOrder bumpRowEnd{{1, 2, 3, 4, 0}};
 
 }  // namespace
 
@@ -40,5 +40,5 @@ void fillBumpTriangles(const RasterTarget& t, const VertexArrays& v, const Face*
 
 void fillBumpRow(const RasterTarget& t, SpanPath path, int32_t y, const RowEnd& a, const RowEnd& b,
                  const FaceMaps& maps) {
-    drawRowOnPath<BumpWalk>(t, path, y, bumpRowEnd(a), bumpRowEnd(b), bumpPixel(maps));
+    drawRowOnPath<BumpWalk, bumpRowEnd>(t, path, y, a, b, bumpPixel(maps));
 }

@@ -20,8 +20,8 @@ auto doubleTexturePixel(const FaceMaps& m) {
 RASTER_INLINE WalkVertex<DoubleTextureWalk> doubleTextureVertex(const TwoMapVertex& v) {
     return walkVertexOfPairs<DoubleTextureWalk>(v.position, {v.texCoord, v.normalCoord, static_cast<uint16_t>(v.z)});
 }
-// A row end given as depth, texture u, v, normal u, v, in the walk's order.
-RowEnd doubleTextureRowEnd(const RowEnd& e) { return {e.x, {e.q[1], e.q[2], e.q[3], e.q[4], e.q[0]}, e.z}; }
+// A row end holds depth, texture u, v, normal u, v: where the walk's attributes lie in it.
+constexpr RowEndOrder doubleTextureRowEnd{{1, 2, 3, 4, 0}};
 
 }  // namespace
 
@@ -41,6 +41,5 @@ void fillDoubleTextureTriangles(const RasterTarget& t, const VertexArrays& v, co
 
 void fillDoubleTextureRow(const RasterTarget& t, SpanPath path, int32_t y, const RowEnd& a, const RowEnd& b,
                           const FaceMaps& maps) {
-    drawRowOnPath<DoubleTextureWalk>(t, path, y, doubleTextureRowEnd(a), doubleTextureRowEnd(b),
-                                     doubleTexturePixel(maps));
+    drawRowOnPath<DoubleTextureWalk, doubleTextureRowEnd>(t, path, y, a, b, doubleTexturePixel(maps));
 }

@@ -340,6 +340,12 @@ RASTER_INLINE Quad operator+(Quad a, Quad b) { return {_mm_add_epi32(a.v, b.v)};
 RASTER_INLINE Quad operator-(Quad a, Quad b) { return {_mm_sub_epi32(a.v, b.v)}; }
 RASTER_INLINE Quad zeroQuad() { return {_mm_setzero_si128()}; }
 RASTER_INLINE Quad quadOf(int32_t a, int32_t b, int32_t c, int32_t d) { return {_mm_setr_epi32(a, b, c, d)}; }
+// The same from four values read apart, kept as four reads: the compiler would
+// merge adjacent ones into one wide read, which waits on words just stored one by one.
+RASTER_INLINE Quad quadOfReads(int32_t a, int32_t b, int32_t c, int32_t d) {
+    return {_mm_unpacklo_epi64(_mm_unpacklo_epi32(_mm_cvtsi32_si128(a), _mm_cvtsi32_si128(b)),
+                               _mm_unpacklo_epi32(_mm_cvtsi32_si128(c), _mm_cvtsi32_si128(d)))};
+}
 RASTER_INLINE int32_t quadLane(Quad q, int i) {
     alignas(16) int32_t w[4];
     _mm_store_si128(reinterpret_cast<__m128i*>(w), q.v);
@@ -486,6 +492,7 @@ RASTER_INLINE Quad operator+(Quad a, Quad b) { return eachLane([&](int i) { retu
 RASTER_INLINE Quad operator-(Quad a, Quad b) { return eachLane([&](int i) { return wrapSub(a.v[i], b.v[i]); }); }
 RASTER_INLINE Quad zeroQuad() { return {{0, 0, 0, 0}}; }
 RASTER_INLINE Quad quadOf(int32_t a, int32_t b, int32_t c, int32_t d) { return {{a, b, c, d}}; }
+RASTER_INLINE Quad quadOfReads(int32_t a, int32_t b, int32_t c, int32_t d) { return {{a, b, c, d}}; }
 RASTER_INLINE int32_t quadLane(Quad q, int i) { return q.v[i]; }
 RASTER_INLINE Quad quadOfWords(const int16_t (&w)[4]) { return eachLane([&](int i) { return int32_t{w[i]}; }); }
 RASTER_INLINE Quad fixedQuadOfWords(const int16_t (&w)[4]) { return eachLane([&](int i) { return wrapShiftLeft(w[i], 8); }); }

@@ -293,18 +293,25 @@ void drawFacesOnPath(const RasterTarget& t, const Face* faces, uint32_t first, u
     drawTrianglesOnPath<W>(t, first, end, face);
 }
 
-// One row from its two ends, as the walk hands it over: for tests and benchmarks.
-template <typename W, typename Pixel>
-void drawRowOnPath(const RasterTarget& t, SpanPath path, int32_t y, const RowEnd& a, const RowEnd& b,
-                   const Pixel& pixel) {
+// Where each of a walk's attributes lies in a RowEnd: attribute i in q[of[i]].
+struct RowEndOrder {
+    uint8_t of[8] = {0, 1, 2, 3, 4, 5, 6, 7};
+};
+
+// One row from its two ends, as the walk hands it over, the attributes found
+// in the ends by Order: for tests and benchmarks.
+template <typename W, RowEndOrder Order = RowEndOrder{}, typename Pixel>
+RASTER_INLINE void drawRowOnPath(const RasterTarget& t, SpanPath path, int32_t y, const RowEnd& a, const RowEnd& b,
+                                 const Pixel& pixel) {
     if (y < 0 || y < t.rowBegin || y >= t.rowEnd || y >= t.viewHeight) return;
-    // Only the walk's own values, read one by one: the ends were just
-    // written word by word, and a wide read of them would wait for the words.
-    auto value = [](const RowEnd& e, int i) { return i < W::attributes ? e.q[i] : 0; };
+    // Only the walk's own values, read one by one where they lie (not copied
+    // into the walk's order first): the ends were just written word by word,
+    // and a wide read of them would wait for the words.
+    auto value = [](const RowEnd& e, int i) { return i < W::attributes ? e.q[Order.of[i]] : 0; };
     Quad qA[W::quads], qB[W::quads];
     _Pragma("GCC unroll 4") for (int g = 0; g < W::quads; ++g) {
-        qA[g] = quadOf(value(a, 4 * g), value(a, 4 * g + 1), value(a, 4 * g + 2), value(a, 4 * g + 3));
-        qB[g] = quadOf(value(b, 4 * g), value(b, 4 * g + 1), value(b, 4 * g + 2), value(b, 4 * g + 3));
+        qA[g] = quadOfReads(value(a, 4 * g), value(a, 4 * g + 1), value(a, 4 * g + 2), value(a, 4 * g + 3));
+        qB[g] = quadOfReads(value(b, 4 * g), value(b, 4 * g + 1), value(b, 4 * g + 2), value(b, 4 * g + 3));
     }
     // Cut on each path apart, so that the cut row stays in registers.
     onLanesOf(path, [&]<typename L>() RASTER_INLINE_LAMBDA {
