@@ -715,10 +715,19 @@ constexpr uint32_t ownBandsAtOnce = 2;
 
 // The vertices and faces in several shares per thread, taken one at a time,
 // so that the threads done first take some of the shares of those held up
-// (a late wake-up, a slower core).
+// (a late wake-up, a slower core); but one per thread where the shares
+// would hold few faces: there every share costs more in its claim, its
+// sort's clearing and each band's walk over the shares' runs than it could
+// even out.
 constexpr uint32_t sharesPerThread = 2;
+constexpr uint32_t leastSharedFaces = 1024;
 
-const FramePhase bandedFramePhases[] = {
+uint32_t sharesPerThreadFor(uint32_t faces, uint32_t threads) {
+    return faces >= leastSharedFaces * sharesPerThread * threads ? sharesPerThread : 1;
+}
+
+// The vertex and face phases' shares per thread are set for each frame.
+FramePhase bandedFramePhases[] = {
     {transformShare, nullptr, sharesPerThread},
     {facesShare, nullptr, sharesPerThread},
     {nullptr, nullptr, bandsPerThread, ownBandsAtOnce, drawBands},
@@ -728,6 +737,8 @@ constexpr uint32_t bandPhase = 2;
 void renderFrameInBands(const FrameView& view) {
     if (view.trailsEnabled) keepPreviousPictureStorage();
     banded.threads = frameThreads();
+    bandedFramePhases[0].itemsPerThread = bandedFramePhases[1].itemsPerThread =
+        sharesPerThreadFor(meshStore.faceCount, banded.threads);
     banded.shares = phaseItems(bandedFramePhases[0], banded.threads);
     banded.bands = phaseItems(bandedFramePhases[bandPhase], banded.threads);
     banded.view = view;
