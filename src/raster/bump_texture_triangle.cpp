@@ -7,8 +7,7 @@
 namespace {
 
 // bump u, v, normal u, v, texture u, v, depth: each map's coordinates side by
-// side, as the mesh packs them. Each row runs as soon as it is cut (as in the
-// bump walk).
+// side, as the mesh packs them; each row runs as soon as it is cut.
 using BumpTextureWalk = Walk<7, SlopeRules{.quotients = true}, false, 6, false>;
 
 auto bumpTexturePixel(const FaceMaps& m) {

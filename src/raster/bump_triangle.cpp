@@ -6,9 +6,8 @@
 namespace {
 
 // texture u, v, normal u, v, depth: the four map coordinates a pixel reads
-// travel in one Quad, by one rule, and each pair of them as the mesh packs it.
-// Each row runs as soon as it is cut: with the rows of small faces, mostly a
-// pixel or two, a second cut row held ahead costs more than it hides.
+// travel in one Quad, by one rule, and each pair of them as the mesh packs it;
+// each row runs as soon as it is cut.
 using BumpWalk = Walk<5, SlopeRules{.mapCoordinates = 0b01111}, false, 4, false>;
 
 auto bumpPixel(const FaceMaps& m) {

@@ -6,9 +6,8 @@
 namespace {
 
 // texture u, v, normal u, v, depth: the four map coordinates the pixel reads
-// travel in one Quad, by one rule, each pair of them as the mesh packs it.
-// Each row runs as soon as it is cut: most rows of small faces are a pixel or
-// two, and a second cut row held ahead costs more than it hides.
+// travel in one Quad, by one rule, each pair of them as the mesh packs it;
+// each row runs as soon as it is cut.
 using DoubleTextureWalk = Walk<5, SlopeRules{.mapCoordinates = 0b01111}, false, 4, false>;
 
 auto doubleTexturePixel(const FaceMaps& m) {

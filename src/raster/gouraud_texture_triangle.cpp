@@ -6,9 +6,7 @@
 
 namespace {
 
-// depth, red, green, blue, texture u, v. Each row runs as soon as it is cut:
-// most rows of small faces are a pixel or two, and a second cut row held ahead
-// costs more than it hides.
+// depth, red, green, blue, texture u, v; each row runs as soon as it is cut.
 using GouraudTextureWalk = Walk<6, SlopeRules{}, false, 0, false>;
 
 auto gouraudTexturePixel(const FaceMaps& m) {

@@ -26,7 +26,11 @@ struct Walk {
     static_assert(Depth >= 0 && (Depth < Attributes || Attributes == 0));
     static constexpr int attributes = Attributes;
     static constexpr int depth = Depth;   // the attribute that is the depth, where the depth is an integer
-    static constexpr bool cutAhead = CutAhead;   // each row cut while the row before runs (drawTriangle)
+    // Each row cut while the row before runs (drawTriangle), which hides the
+    // cut's divisions; a walk of small faces, whose rows are mostly a pixel
+    // or two, runs each row as soon as it is cut instead: a second cut row
+    // held ahead then costs more than it hides.
+    static constexpr bool cutAhead = CutAhead;
     static constexpr int quads = Attributes == 0 ? 1 : (Attributes + 3) / 4;   // at least one, for the arrays
     static constexpr SlopeRules rules = Rules;
     static constexpr bool floatDepth = FloatDepth;
@@ -86,39 +90,42 @@ RASTER_INLINE CutRow<W> cutRow(const RasterTarget& t, int32_t y, int32_t xA, con
     r.xL = c.xL;
     r.n = c.xR - c.xL;
     if constexpr (W::attributes > 0) {
-        // A row one pixel wide (never cut: its left end is on the target)
-        // draws its start values alone and needs no slopes.
+        // The ends chosen by value, not through a pointer to either array,
+        // which would hold the side's values in memory.
+        auto leftEnd = [&](int g) RASTER_INLINE_LAMBDA { return c.swapped ? qB[g] : qA[g]; };
+        auto rightEnd = [&](int g) RASTER_INLINE_LAMBDA { return c.swapped ? qA[g] : qB[g]; };
         if (!W::cutAhead && c.width == 1) {
+            // A row one pixel wide (never cut: its left end is on the target)
+            // draws its start values alone and needs no slopes.
             forEachQuad<W>([&](auto g) RASTER_INLINE_LAMBDA {
-                r.start[g] = c.swapped ? qB[g] : qA[g];
+                r.start[g] = leftEnd(g);
                 r.slope[g] = zeroQuad();
             });
-        } else
-        forEachQuad<W>([&](auto g) RASTER_INLINE_LAMBDA {
-            // The ends chosen by value, not through a pointer to either
-            // array, which would hold the side's values in memory.
-            const Quad l = c.swapped ? qB[g] : qA[g], rt = c.swapped ? qA[g] : qB[g];
-            Quad slope;
-            if constexpr (W::rules.quotients) {
-                slope = roundedFloatDifferenceQuotients(l, rt, static_cast<float>(c.width));
-            } else if constexpr (W::onlyMapRule(g)) {
-                slope = roundedQuotients(rt - l, static_cast<float>(c.width));
-            } else {
-                slope = truncatedQuotients<(W::usedLanes(g) & 0b1100u) != 0>(rt - l, c.width);
-                if constexpr (!W::noMapRule(g))
-                    slope = chooseLanes<W::quadBits(W::rules.mapCoordinates, g)>(
-                        roundedQuotients(rt - l, static_cast<float>(c.width)), slope);
-            }
-            r.slope[g] = slope;
-            r.start[g] = l;
-            if (c.leftCut != 0) {
-                Quad advance = wrapMul(slope, c.leftCut);
-                constexpr uint32_t whole = W::quadBits(W::rules.wholeUnits, g);
-                if constexpr (whole != 0)
-                    advance = chooseLanes<whole>(shiftLeft<fixedShift>(shiftRight<fixedShift>(advance)), advance);
-                r.start[g] = l + advance;
-            }
-        });
+        } else {
+            forEachQuad<W>([&](auto g) RASTER_INLINE_LAMBDA {
+                const Quad l = leftEnd(g), rt = rightEnd(g);
+                Quad slope;
+                if constexpr (W::rules.quotients) {
+                    slope = roundedFloatDifferenceQuotients(l, rt, static_cast<float>(c.width));
+                } else if constexpr (W::onlyMapRule(g)) {
+                    slope = roundedQuotients(rt - l, static_cast<float>(c.width));
+                } else {
+                    slope = truncatedQuotients<(W::usedLanes(g) & 0b1100u) != 0>(rt - l, c.width);
+                    if constexpr (!W::noMapRule(g))
+                        slope = chooseLanes<W::quadBits(W::rules.mapCoordinates, g)>(
+                            roundedQuotients(rt - l, static_cast<float>(c.width)), slope);
+                }
+                r.slope[g] = slope;
+                r.start[g] = l;
+                if (c.leftCut != 0) {
+                    Quad advance = wrapMul(slope, c.leftCut);
+                    constexpr uint32_t whole = W::quadBits(W::rules.wholeUnits, g);
+                    if constexpr (whole != 0)
+                        advance = chooseLanes<whole>(shiftLeft<fixedShift>(shiftRight<fixedShift>(advance)), advance);
+                    r.start[g] = l + advance;
+                }
+            });
+        }
     }
     if constexpr (W::floatDepth) {
         const float zL = c.swapped ? zB : zA, zR = c.swapped ? zA : zB;
