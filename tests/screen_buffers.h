@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "pipeline/render_frame.h"
 #include "raster/screen.h"
 
 struct ScreenBuffers {
@@ -17,6 +18,7 @@ struct ScreenBuffers {
         setScreenGeometry(w, h);
         FrameBuffer = frame.data();
         DepthBuffer = depth.data();
+        forgetLastFrame();
     }
     ~ScreenBuffers() {
         FrameBuffer = nullptr;

@@ -39,6 +39,7 @@ void clearBuffers() {
     const size_t bytes = size_t(screen.screenWidth) * screen.screenHeight * 4;
     std::memset(FrameBuffer, 0, bytes);
     std::memset(DepthBuffer, 0, bytes);
+    forgetLastFrame();
 }
 
 // The hashes after each of `frames` frames of the current mesh in the
@@ -107,6 +108,56 @@ TEST_F(FrameBands, ToriAgreeOnEveryThreadCount) {
     }
 }
 
+// A frame clears only where the frame before drew. Frame after frame, in
+// random modes, poses and zooms (from a speck to faces far past every edge of
+// the view), now and then with trails, each frame's words are those of the
+// same frame drawn on buffers cleared whole: on one thread and in bands, for
+// a file's mesh, a generator's (with its selection box) and a torus.
+TEST_F(FrameBands, ClearingWhereTheFrameBeforeDrewGivesTheWholeClearsWords) {
+    const size_t words = size_t(screen.screenWidth) * screen.viewHeight;
+    const float scales[] = {0.05f, 0.5f, 1.0f, 3.0f, 40.0f};
+    uint32_t state = 2024;
+    auto next = [&state](uint32_t n) {
+        state = state * 1664525u + 1013904223u;
+        return (state >> 8) % n;
+    };
+    for (int source : {1, 3, 0}) {
+        if (source == 0) {
+            loadBenchTorus2000();
+            viewState.objectSource = 0;
+            prepareMesh();
+            generateTexCoords(viewState.texCoordKind);
+        } else {
+            ASSERT_TRUE(loadBenchSource(static_cast<uint8_t>(source), nullptr, 0));
+        }
+        for (uint32_t threads : {1u, 4u}) {
+            ASSERT_TRUE(setFrameThreads(threads));
+            resetBenchPose();
+            const float scale = viewState.viewScale;
+            for (int frame = 0; frame < 60; ++frame) {
+                viewState.renderMode = static_cast<RenderMode>(next(renderModeCount));
+                viewState.viewScale = scale * scales[next(5)];
+                for (uint32_t& angle : viewState.rotationAngles) angle = next(256);
+                viewState.trailsEnabled = next(8) == 0 ? 255 : 0;
+                renderFrame(viewState);
+                if (viewState.trailsEnabled) continue;
+                const std::vector<uint32_t> frameWords(FrameBuffer, FrameBuffer + words);
+                const std::vector<int32_t> depthWords(DepthBuffer, DepthBuffer + words);
+                forgetLastFrame();
+                renderFrame(viewState);
+                const auto frameDiff = std::mismatch(frameWords.begin(), frameWords.end(), FrameBuffer).first;
+                const auto depthDiff = std::mismatch(depthWords.begin(), depthWords.end(), DepthBuffer).first;
+                const size_t at = std::min(size_t(frameDiff - frameWords.begin()), size_t(depthDiff - depthWords.begin()));
+                ASSERT_EQ(at, words) << "source " << source << ", " << threads << " threads, frame " << frame << ", mode "
+                                     << int(viewState.renderMode) << ": word (" << at % screen.screenWidth << ", "
+                                     << at / screen.screenWidth << ")";
+            }
+        }
+    }
+    viewState.trailsEnabled = 0;
+    setFrameThreads(1);
+}
+
 // Every test file, each a test of its own so that they run side by side.
 std::vector<std::string> drawableTestFiles() {
     std::vector<std::string> files;
@@ -154,6 +205,7 @@ TEST(FrameBandsFade, RunsSettleToTheOneThreadFade) {
                 ASSERT_TRUE(setFrameThreads(threads));
                 std::memcpy(FrameBuffer, picture.data(), words * 4);
                 std::memset(DepthBuffer, 0, words * 4);
+                forgetLastFrame();
                 resetBenchPose();
                 viewState.trailsEnabled = 255;
                 for (int frame = 0; frame < 3; ++frame) renderFrame(viewState);

@@ -208,6 +208,7 @@ Floor measureFloor() {
         std::memset(FrameBuffer, 0, bytes);
         std::memset(DepthBuffer, 0, bytes);
     });
+    forgetLastFrame();
     // renderFrame on an empty mesh: the clear of both buffers and nothing else.
     loadBenchSource(1, nullptr, 0);
     viewState.renderMode = RenderMode::flat;
@@ -378,6 +379,7 @@ struct DrawnFrame {
     void restore() const {
         std::memcpy(FrameBuffer, frame.data(), frame.size() * 4);
         std::memcpy(DepthBuffer, depth.data(), depth.size() * 4);
+        forgetLastFrame();
     }
 };
 

@@ -46,6 +46,106 @@ uint32_t depthClearWord(RenderMode mode) {
     return renderModeInfo(mode).depth == DepthKind::floating ? floatDepthClear : integerDepthClear;
 }
 
+// ---- the clear ----
+//
+// Every filler, line and point of a frame writes inside the box of the
+// frame's screen points (clipped to the view), the selection box inside its
+// corners; only a line's pixel in column screenWidth lands in another row,
+// at column 0 of the next.
+// So a frame clears just the area the frame before may have written: outside
+// it the buffers still hold the clear values. Whatever else writes the
+// buffers calls forgetLastFrame, and the next frame clears them whole.
+
+// Rows rowBegin .. rowEnd-1 and columns columnBegin .. columnEnd-1 of the view.
+struct ViewArea {
+    int32_t rowBegin, rowEnd, columnBegin, columnEnd;
+};
+
+// The box of a set of screen points, empty while minX > maxX.
+struct PointBox {
+    int32_t minX = INT32_MAX, maxX = INT32_MIN, minY = INT32_MAX, maxY = INT32_MIN;
+    void add(int32_t x, int32_t y) {
+        minX = x < minX ? x : minX;
+        maxX = x > maxX ? x : maxX;
+        minY = y < minY ? y : minY;
+        maxY = y > maxY ? y : maxY;
+    }
+    void add(const PointBox& b) {
+        if (b.minX > b.maxX) return;
+        add(b.minX, b.minY);
+        add(b.maxX, b.maxY);
+    }
+};
+
+ViewArea wholeView() { return {0, screen.viewHeight, 0, screen.screenWidth}; }
+
+// The area of the view a frame whose screen points lie in `points` may
+// write, with its selection box.
+ViewArea writtenArea(PointBox points, const SelectionBoxCorners& box) {
+    if (box.drawn) {
+        points.add(box.x0, box.y0);
+        points.add(box.x1, box.y1);
+        points.add((box.x0 > box.x1 ? box.x0 : box.x1) + selectionBoxSideWidth - 1, box.y0);
+    }
+    if (points.minX > points.maxX) return {0, 0, 0, 0};
+    ViewArea a = {points.minY, points.maxY + 1, points.minX > 0 ? points.minX : 0, points.maxX + 1};
+    // A box reaching column screenWidth takes its rows whole and the row
+    // below, where a line's pixel in that column lands.
+    if (a.columnEnd > screen.screenWidth) a = {a.rowBegin, a.rowEnd + 1, 0, screen.screenWidth};
+    a.rowBegin = a.rowBegin > 0 ? a.rowBegin : 0;
+    a.rowEnd = a.rowEnd < screen.viewHeight ? a.rowEnd : screen.viewHeight;
+    return a;
+}
+
+// What the last frame left in the buffers: `written` holds every word that
+// is not its clear value, for the buffers and the screen it was drawn on.
+struct LastFrame {
+    bool known;   // false: the buffers may hold anything
+    const uint32_t* frame;
+    const int32_t* depth;
+    int32_t width, viewHeight;
+    uint32_t depthClear;
+    ViewArea written;
+};
+LastFrame lastFrame;
+
+// The area this frame's clear covers: the last frame's where it was drawn on
+// these buffers with this depth clear and then cleared rather than faded,
+// else the whole view.
+ViewArea areaToClear(const FrameView& view) {
+    const LastFrame& l = lastFrame;
+    const bool same = l.known && l.frame == FrameBuffer && l.depth == DepthBuffer && l.width == screen.screenWidth &&
+                      l.viewHeight == screen.viewHeight && l.depthClear == depthClearWord(view.renderMode);
+    return same ? l.written : wholeView();
+}
+
+void rememberFrame(const FrameView& view, const PointBox& points) {
+    const SelectionBoxCorners box =
+        isProceduralSource(view.objectSource) ? selectionBoxCorners(view.objectSource, view.selectedProfile)
+                                              : SelectionBoxCorners{};
+    // A faded frame leaves words anywhere in the view.
+    lastFrame = {!view.trailsEnabled, FrameBuffer,       DepthBuffer, screen.screenWidth, screen.viewHeight,
+                 depthClearWord(view.renderMode), writtenArea(points, box)};
+}
+
+// Rows begin .. end-1 of area `a` back to the clear values: the depth words
+// to the mode's, the frame's to 0 unless the frame fades instead.
+void clearArea(const ViewArea& a, int32_t begin, int32_t end, const FrameView& view) {
+    begin = begin > a.rowBegin ? begin : a.rowBegin;
+    end = end < a.rowEnd ? end : a.rowEnd;
+    if (begin >= end || a.columnBegin >= a.columnEnd) return;
+    const uint32_t width = static_cast<uint32_t>(screen.screenWidth);
+    const uint32_t columns = static_cast<uint32_t>(a.columnEnd - a.columnBegin), depthWord = depthClearWord(view.renderMode);
+    // Whole rows in one run.
+    const uint32_t rows = columns == width ? 1u : static_cast<uint32_t>(end - begin);
+    const uint32_t words = columns == width ? static_cast<uint32_t>(end - begin) * width : columns;
+    for (uint32_t r = 0; r < rows; ++r) {
+        const size_t first = size_t(static_cast<uint32_t>(begin) + r) * width + static_cast<uint32_t>(a.columnBegin);
+        if (!view.trailsEnabled) std::memset(FrameBuffer + first, 0, size_t(words) * 4);
+        fillWords(reinterpret_cast<uint32_t*>(DepthBuffer) + first, words, depthWord);
+    }
+}
+
 // The group count and the first pixel of the row cleared after the groups.
 struct FadeExtent {
     uint32_t groups;
@@ -105,19 +205,23 @@ struct FrameVertexValues {
 FrameVertexValues frameVertexValues;
 
 // Vertices first .. end-1: their rounded values, and those the mode needs.
-void computeVertexValues(RenderMode mode, uint32_t first, uint32_t end) {
+// Their screen points lie in the box returned.
+PointBox computeVertexValues(RenderMode mode, uint32_t first, uint32_t end) {
     FrameVertexValues& fv = frameVertexValues;
     const Float3* vv = meshStore.viewVertices;
+    PointBox box;
     for (uint32_t i = first; i < end; ++i) {
-        fv.points[i] = screenPointOf(vv[i]);
+        const uint32_t point = screenPointOf(vv[i]);
+        fv.points[i] = point;
         fv.depths[i] = z16Of(vv[i]);
+        box.add(screenPointX(point), screenPointY(point));
     }
     const uint8_t needs = renderModeInfo(mode).needs;
-    if (!(needs & (needsNormalCoord | needsVertexColour))) return;
+    if (!(needs & (needsNormalCoord | needsVertexColour))) return box;
     const Float3* vn = meshStore.viewNormals;
     if (!(needs & needsVertexColour)) {
         for (uint32_t i = first; i < end; ++i) fv.normalCoords[i] = normalCoordOf(vn[i]);
-        return;
+        return box;
     }
     // The texels' indices with the coordinates, then the texels in a loop of
     // their own, whose reads, most of them misses, overlap one another.
@@ -126,6 +230,7 @@ void computeVertexValues(RenderMode mode, uint32_t first, uint32_t end) {
         fv.colours[i] = mapTexelIndex(fv.normalCoords[i]);
     }
     for (uint32_t i = first; i < end; ++i) fv.colours[i] = LightMap[fv.colours[i]];
+    return box;
 }
 
 // Faces first .. end-1: the flat modes' colours (the face's LightMap texel,
@@ -346,6 +451,9 @@ struct BandedFrame {
     // Band b's faces in face order: share s's runs from index shareBegin(faceCount, s), runCount[s][b] of them.
     FaceRun runs[maxFrameBands][maxMeshFaces];
     uint32_t runCount[maxPhaseItems][maxFrameBands];
+    // The area the bands clear, and each vertex share's box of screen points.
+    ViewArea clear;
+    PointBox pointBoxes[maxPhaseItems];
     // The fade: the previous picture, and per run the frame whose run is final.
     uint32_t* previousPicture;
     size_t previousPictureWords;
@@ -465,7 +573,7 @@ void transformShare(uint32_t share, uint32_t shares) {
     transformPoints(banded.rotation, meshStore.vertexNormals + first, meshStore.viewNormals + first, end - first);
     transformAndShiftPoints(banded.scaled, meshStore.vertices + first, meshStore.viewVertices + first, end - first,
                             banded.offset);
-    computeVertexValues(banded.view.renderMode, first, end);
+    banded.pointBoxes[share] = computeVertexValues(banded.view.renderMode, first, end);
     if (share == 0 && banded.cutFromSteps) cutBandsFromSteps();
     if (banded.view.trailsEnabled && banded.fadeRuns > 1) {
         const uint32_t words = fadeWords();
@@ -673,12 +781,7 @@ void drawBandRows(uint32_t firstBand, uint32_t endBand) {
     if (begin == end) return;
     const FrameView& view = banded.view;
     const int32_t shownEnd = end < screen.viewHeight ? end : screen.viewHeight;
-    if (begin < shownEnd) {
-        const size_t first = size_t(begin) * screen.screenWidth, words = size_t(shownEnd - begin) * screen.screenWidth;
-        if (!view.trailsEnabled) std::memset(FrameBuffer + first, 0, words * 4);
-        fillWords(reinterpret_cast<uint32_t*>(DepthBuffer) + first, static_cast<uint32_t>(words),
-                  depthClearWord(view.renderMode));
-    }
+    clearArea(banded.clear, begin, shownEnd, view);
     // The rasterisers' band ends with the view, as their whole target does;
     // the simple lines of the last band reach the rows below it.
     const RasterTarget target = {FrameBuffer, DepthBuffer, screen.screenWidth, screen.viewHeight, begin, shownEnd};
@@ -758,7 +861,11 @@ void renderFrameInBands(const FrameView& view) {
             banded.runEnd[b] = static_cast<uint8_t>(b + 1);
         }
     }
+    banded.clear = areaToClear(view);
     runFrameJob(bandedFramePhases, sizeof bandedFramePhases / sizeof bandedFramePhases[0]);
+    PointBox points;
+    for (uint32_t share = 0; share < banded.shares; ++share) points.add(banded.pointBoxes[share]);
+    rememberFrame(view, points);
     banded.stepsBands = banded.bands;
     banded.stepsViewHeight = screen.viewHeight;
     banded.stepsScreenHeight = screen.screenHeight;
@@ -804,26 +911,25 @@ void renderFrame(const FrameView& view) {
         renderFrameInBands(view);
         return;
     }
-    const uint32_t shownWords = static_cast<uint32_t>(screen.screenWidth) * screen.viewHeight;
-    if (!view.trailsEnabled)
-        std::memset(FrameBuffer, 0, shownWords * 4);
-    else
-        fadeTrails(1);
-    fillWords(reinterpret_cast<uint32_t*>(DepthBuffer), shownWords, depthClearWord(view.renderMode));
+    if (view.trailsEnabled) fadeTrails(1);
+    clearArea(areaToClear(view), 0, screen.viewHeight, view);
 
     const Matrix3 rotation = buildRotationMatrix(view.rotationAngles);
     transformPoints(rotation, meshStore.vertexNormals, meshStore.viewNormals, meshStore.vertexCount);
     const Float3 offset = {static_cast<float>(screen.centreX), static_cast<float>(screen.centreY), depthOffset};
     transformAndShiftPoints(scaleMatrix(rotation, view.viewScale), meshStore.vertices, meshStore.viewVertices,
                             meshStore.vertexCount, offset);
-    computeVertexValues(view.renderMode, 0, meshStore.vertexCount);
+    const PointBox points = computeVertexValues(view.renderMode, 0, meshStore.vertexCount);
     computeFaceColours(view.renderMode, 0, meshStore.faceCount);
 
     const RasterTarget whole = wholeTarget(FrameBuffer, DepthBuffer, screen.screenWidth, screen.viewHeight);
     renderModeInfo(view.renderMode).drawFaces(whole, 0, meshStore.faceCount);
 
     if (isProceduralSource(view.objectSource)) selectionBox(view.objectSource, view.selectedProfile);
+    rememberFrame(view, points);
 }
+
+void forgetLastFrame() { lastFrame.known = false; }
 
 void renderFrameWithLanes(const FrameView& view, SpanPath lanes) {
     const SpanPath kept = spanPath;

@@ -26,6 +26,10 @@ constexpr uint32_t floatDepthClear = 0x45BB80CDu;     // 6000.1f
 constexpr float depthOffset = 1000.0f;
 
 void renderFrame(const FrameView& view);
+// A frame clears only where the frame before drew. Whoever writes FrameBuffer
+// or DepthBuffer other than through renderFrame calls this first: the next
+// frame then clears both buffers whole.
+void forgetLastFrame();
 // The same frame with the spans of the given lane width (the four-lane
 // against one-lane check); the build's choice is restored after it.
 void renderFrameWithLanes(const FrameView& view, SpanPath lanes);

@@ -29,10 +29,10 @@ VertexRun selectedProfileRun(uint8_t objectSource, uint8_t profile, int32_t runL
     return {n * profile, n};
 }
 
-void selectionBox(uint8_t objectSource, uint8_t profile) {
+SelectionBoxCorners selectionBoxCorners(uint8_t objectSource, uint8_t profile) {
     VertexRun run = selectedProfileRun(objectSource, profile, profileVertexCount);
-    // Only stale vertices lie past the mesh: draw nothing for them.
-    if (run.count == 0 || run.first + run.count > meshStore.vertexCount) return;
+    // Only stale vertices lie past the mesh: no box for them.
+    if (run.count == 0 || run.first + run.count > meshStore.vertexCount) return {};
 
     const Float3* v = &meshStore.viewVertices[run.first];
     // NaN coordinates (an overflowed zoom) take no part in the extent.
@@ -45,12 +45,16 @@ void selectionBox(uint8_t objectSource, uint8_t profile) {
         if (v[i].y > maxY) maxY = v[i].y;
     }
     const ScreenGeometry& s = screen;
-    int32_t x0 = roundInto(minX, s.boxMinX, s.boxMaxX), x1 = roundInto(maxX, s.boxMinX, s.boxMaxX);
-    int32_t y0 = roundInto(minY, s.boxMinY, s.boxMaxY), y1 = roundInto(maxY, s.boxMinY, s.boxMaxY);
+    return {true, roundInto(minX, s.boxMinX, s.boxMaxX), roundInto(minY, s.boxMinY, s.boxMaxY),
+            roundInto(maxX, s.boxMinX, s.boxMaxX), roundInto(maxY, s.boxMinY, s.boxMaxY)};
+}
 
-    setLineTarget(FrameBuffer, s.screenWidth, lineGreen);
-    drawSimpleLine(x0, y0, x1, y0);
-    for (int32_t dx = 0; dx < 3; ++dx) drawSimpleLine(x1 + dx, y0, x1 + dx, y1);
-    drawSimpleLine(x0, y1, x1, y1);
-    for (int32_t dx = 0; dx < 3; ++dx) drawSimpleLine(x0 + dx, y1, x0 + dx, y0);
+void selectionBox(uint8_t objectSource, uint8_t profile) {
+    const SelectionBoxCorners b = selectionBoxCorners(objectSource, profile);
+    if (!b.drawn) return;
+    setLineTarget(FrameBuffer, screen.screenWidth, lineGreen);
+    drawSimpleLine(b.x0, b.y0, b.x1, b.y0);
+    for (int32_t dx = 0; dx < selectionBoxSideWidth; ++dx) drawSimpleLine(b.x1 + dx, b.y0, b.x1 + dx, b.y1);
+    drawSimpleLine(b.x0, b.y1, b.x1, b.y1);
+    for (int32_t dx = 0; dx < selectionBoxSideWidth; ++dx) drawSimpleLine(b.x0 + dx, b.y1, b.x0 + dx, b.y0);
 }

@@ -21,6 +21,16 @@ struct VertexRun {
 };
 VertexRun selectedProfileRun(uint8_t objectSource, uint8_t profile, int32_t profileVertexCount);
 
+// The box's corners: columns x0..x1 and rows y0..y1, each side's pixels
+// included; the vertical sides reach selectionBoxSideWidth - 1 columns right
+// of them. `drawn` is false where no box is drawn.
+struct SelectionBoxCorners {
+    bool drawn;
+    int32_t x0, y0, x1, y1;
+};
+constexpr int32_t selectionBoxSideWidth = 3;
+SelectionBoxCorners selectionBoxCorners(uint8_t objectSource, uint8_t profile);
+
 // Draws the box round profile `profile` of `objectSource` into the FrameBuffer
 // (sets lineTarget to it and leaves it so).
 void selectionBox(uint8_t objectSource, uint8_t profile);

@@ -79,6 +79,7 @@ bool writeContactSheet(const char* path) {
     }
     viewState = kept;
     std::memcpy(FrameBuffer, shown.data(), shownPixels * 4);
+    forgetLastFrame();
 
     const bool written = writePngRgb(path, sheet.pixels, sheet.width, sheet.height, size_t(sheet.width));
     clientImageRelease(sheet);

@@ -37,6 +37,7 @@ bool startSession(const SessionStart& start) {
         endSession();
         return false;
     }
+    forgetLastFrame();
     return true;
 }
 
