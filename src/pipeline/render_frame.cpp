@@ -77,6 +77,30 @@ struct PointBox {
     }
 };
 
+// The box of points first .. end-1, four at a time where the lanes are: x
+// and y are the signed 16-bit halves of a point's word.
+PointBox boxOfPoints(const uint32_t* points, uint32_t first, uint32_t end) {
+    PointBox box;
+    uint32_t i = first;
+#if KALVORIA_SIMD
+    if (end - i >= 4) {
+        Lanes4 least = Lanes4::load(points + i), greatest = least;
+        for (i += 4; end - i >= 4; i += 4) {
+            const Lanes4 p = Lanes4::load(points + i);
+            least = minWords(least, p);
+            greatest = maxWords(greatest, p);
+        }
+        for (int k = 0; k < 4; ++k)
+            for (const Lanes4& corner : {least, greatest}) {
+                const uint32_t p = static_cast<uint32_t>(corner.lane(k).v);
+                box.add(screenPointX(p), screenPointY(p));
+            }
+    }
+#endif
+    for (; i < end; ++i) box.add(screenPointX(points[i]), screenPointY(points[i]));
+    return box;
+}
+
 ViewArea wholeView() { return {0, screen.viewHeight, 0, screen.screenWidth}; }
 
 // The area of the view a frame whose screen points lie in `points` may
@@ -209,13 +233,11 @@ FrameVertexValues frameVertexValues;
 PointBox computeVertexValues(RenderMode mode, uint32_t first, uint32_t end) {
     FrameVertexValues& fv = frameVertexValues;
     const Float3* vv = meshStore.viewVertices;
-    PointBox box;
     for (uint32_t i = first; i < end; ++i) {
-        const uint32_t point = screenPointOf(vv[i]);
-        fv.points[i] = point;
+        fv.points[i] = screenPointOf(vv[i]);
         fv.depths[i] = z16Of(vv[i]);
-        box.add(screenPointX(point), screenPointY(point));
     }
+    const PointBox box = boxOfPoints(fv.points, first, end);
     const uint8_t needs = renderModeInfo(mode).needs;
     if (!(needs & (needsNormalCoord | needsVertexColour))) return box;
     const Float3* vn = meshStore.viewNormals;

@@ -254,6 +254,9 @@ RASTER_INLINE Lanes4 saturatedWordPairs(Lanes4 low, Lanes4 high) {
 }
 // The 16-bit words of a and b added, each modulo 2^16.
 RASTER_INLINE Lanes4 addWords(Lanes4 a, Lanes4 b) { return {_mm_add_epi16(a.v, b.v)}; }
+// The lesser and the greater of each pair of signed 16-bit words.
+RASTER_INLINE Lanes4 minWords(Lanes4 a, Lanes4 b) { return {_mm_min_epi16(a.v, b.v)}; }
+RASTER_INLINE Lanes4 maxWords(Lanes4 a, Lanes4 b) { return {_mm_max_epi16(a.v, b.v)}; }
 // low word + high word * highFactor in every lane, the words signed.
 template <int16_t highFactor>
 RASTER_INLINE Lanes4 weightedWordSum(Lanes4 a) {
