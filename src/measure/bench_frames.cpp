@@ -208,14 +208,17 @@ Floor measureFloor() {
         std::memset(FrameBuffer, 0, bytes);
         std::memset(DepthBuffer, 0, bytes);
     });
-    forgetLastFrame();
-    // renderFrame on an empty mesh: the clear of both buffers and nothing else.
+    // renderFrame on an empty mesh after buffers it did not draw: the clear
+    // of both buffers whole and nothing else.
     loadBenchSource(1, nullptr, 0);
     viewState.renderMode = RenderMode::flat;
     const uint16_t vertices = meshStore.vertexCount, faces = meshStore.faceCount;
     meshStore.vertexCount = 0;
     meshStore.faceCount = 0;
-    floor.clear = timeRepeated(50, [] { renderFrame(viewState); });
+    floor.clear = timeRepeated(50, [] {
+        forgetLastFrame();
+        renderFrame(viewState);
+    });
     meshStore.vertexCount = vertices;
     meshStore.faceCount = faces;
     loadBenchSource(4, nullptr, 0);
