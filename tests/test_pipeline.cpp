@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -133,6 +134,47 @@ TEST(Rotation, AngleTableIsWithinOneUlpOfTheExactValues) {
     EXPECT_EQ(angleSine(0), 0.0f);
     EXPECT_EQ(angleCosine(0), 1.0f);
     EXPECT_EQ(angleSine(64), 1.0f);
+}
+
+// Every point, four at a time or alone at a run's end, in place or not, gets
+// the bits of the sum (x * c0 + y * c1) + z * c2 (+ offset) in single
+// precision: random values, zeros of either sign, infinities and NaN.
+TEST(Rotation, TransformsGiveTheSingleSumsBitsForEveryPointOfARun) {
+    uint32_t state = 77;
+    auto nextFloat = [&state] {
+        state = state * 1664525u + 1013904223u;
+        const uint32_t pick = state >> 28;
+        if (pick == 0) return -0.0f;
+        if (pick == 1) return std::numeric_limits<float>::infinity();
+        if (pick == 2) return std::numeric_limits<float>::quiet_NaN();
+        return static_cast<float>(static_cast<int32_t>(state) >> 8) / 4096.0f;
+    };
+    // The same bits, or both not a number (which NaN a sum of two gives is no concern of the picture).
+    auto bits = [](float f) { return std::isnan(f) ? 0x7FC00000u : std::bit_cast<uint32_t>(f); };
+    for (int trial = 0; trial < 40; ++trial) {
+        Matrix3 m;
+        for (auto& row : m.m)
+            for (float& e : row) e = nextFloat() / 1000.0f;
+        const Float3 offset = {nextFloat(), nextFloat(), nextFloat()};
+        const uint32_t count = static_cast<uint32_t>(trial % 11);
+        std::vector<Float3> src(count), moved(count), shifted(count);
+        for (Float3& p : src) p = {nextFloat(), nextFloat(), nextFloat()};
+        transformPoints(m, src.data(), moved.data(), count);
+        transformAndShiftPoints(m, src.data(), shifted.data(), count, offset);
+        std::vector<Float3> inPlace = src;
+        transformPoints(m, inPlace.data(), inPlace.data(), count);
+        for (uint32_t i = 0; i < count; ++i) {
+            const Float3 p = src[i];
+            for (int r = 0; r < 3; ++r) {
+                const float sum = (p.x * m.m[r][0] + p.y * m.m[r][1]) + p.z * m.m[r][2];
+                const float shift = r == 0 ? offset.x : r == 1 ? offset.y : offset.z;
+                const float* got[] = {&moved[i].x, &inPlace[i].x, &shifted[i].x};
+                EXPECT_EQ(bits(got[0][r]), bits(sum)) << "trial " << trial << ", point " << i << ", row " << r;
+                EXPECT_EQ(bits(got[1][r]), bits(sum)) << "in place: trial " << trial << ", point " << i;
+                EXPECT_EQ(bits(got[2][r]), bits(sum + shift)) << "shifted: trial " << trial << ", point " << i;
+            }
+        }
+    }
 }
 
 TEST(Pipeline, ModelVerticesLandWhereTheViewPutsThem) {

@@ -2,6 +2,10 @@
 
 #include <bit>
 
+#if KALVORIA_SIMD
+#include <emmintrin.h>
+#endif
+
 const float angleFactor = std::bit_cast<float>(angleFactorBits);
 
 namespace {
@@ -109,17 +113,77 @@ inline Float3 apply(const Matrix3& matrix, Float3 p) {
             (p.x * m[1][0] + p.y * m[1][1]) + p.z * m[1][2],
             (p.x * m[2][0] + p.y * m[2][1]) + p.z * m[2][2]};
 }
+
+#if KALVORIA_SIMD
+// Four points side by side: their x, y and z each in a register of their own.
+struct FourPoints {
+    __m128 x, y, z;
+};
+// p[0..3], 48 bytes: x0 y0 z0 x1 | y1 z1 x2 y2 | z2 x3 y3 z3 taken apart.
+inline FourPoints loadFourPoints(const Float3* p) {
+    const float* f = &p->x;
+    const __m128 a = _mm_loadu_ps(f), b = _mm_loadu_ps(f + 4), c = _mm_loadu_ps(f + 8);
+    const __m128 x23 = _mm_shuffle_ps(b, c, _MM_SHUFFLE(1, 1, 2, 2));   // x2 x2 x3 x3
+    const __m128 y01 = _mm_shuffle_ps(a, b, _MM_SHUFFLE(0, 0, 1, 1));   // y0 y0 y1 y1
+    const __m128 y23 = _mm_shuffle_ps(b, c, _MM_SHUFFLE(2, 2, 3, 3));   // y2 y2 y3 y3
+    const __m128 z01 = _mm_shuffle_ps(a, b, _MM_SHUFFLE(1, 1, 2, 2));   // z0 z0 z1 z1
+    const __m128 z23 = _mm_shuffle_ps(c, c, _MM_SHUFFLE(3, 3, 0, 0));   // z2 z2 z3 z3
+    return {_mm_shuffle_ps(a, x23, _MM_SHUFFLE(2, 0, 3, 0)), _mm_shuffle_ps(y01, y23, _MM_SHUFFLE(2, 0, 2, 0)),
+            _mm_shuffle_ps(z01, z23, _MM_SHUFFLE(2, 0, 2, 0))};
+}
+// The inverse of loadFourPoints.
+inline void storeFourPoints(Float3* p, const FourPoints& q) {
+    float* f = &p->x;
+    const __m128 xy01 = _mm_unpacklo_ps(q.x, q.y);                               // x0 y0 x1 y1
+    const __m128 xy23 = _mm_unpackhi_ps(q.x, q.y);                               // x2 y2 x3 y3
+    const __m128 z0x1 = _mm_shuffle_ps(q.z, q.x, _MM_SHUFFLE(1, 1, 0, 0));      // z0 z0 x1 x1
+    const __m128 y1z1 = _mm_shuffle_ps(q.y, q.z, _MM_SHUFFLE(1, 1, 1, 1));      // y1 y1 z1 z1
+    const __m128 z2x3 = _mm_shuffle_ps(q.z, q.x, _MM_SHUFFLE(3, 3, 2, 2));      // z2 z2 x3 x3
+    const __m128 y3z3 = _mm_shuffle_ps(q.y, q.z, _MM_SHUFFLE(3, 3, 3, 3));      // y3 y3 z3 z3
+    _mm_storeu_ps(f, _mm_shuffle_ps(xy01, z0x1, _MM_SHUFFLE(2, 0, 1, 0)));
+    _mm_storeu_ps(f + 4, _mm_shuffle_ps(y1z1, xy23, _MM_SHUFFLE(1, 0, 2, 0)));
+    _mm_storeu_ps(f + 8, _mm_shuffle_ps(z2x3, y3z3, _MM_SHUFFLE(2, 0, 2, 0)));
+}
+// apply on four points, each sum formed in the same order.
+inline FourPoints applyToFour(const Matrix3& matrix, const FourPoints& p) {
+    const auto& m = matrix.m;
+    auto row = [&](int i) {
+        return _mm_add_ps(_mm_add_ps(_mm_mul_ps(p.x, _mm_set1_ps(m[i][0])), _mm_mul_ps(p.y, _mm_set1_ps(m[i][1]))),
+                          _mm_mul_ps(p.z, _mm_set1_ps(m[i][2])));
+    };
+    return {row(0), row(1), row(2)};
+}
+#endif
+
+// dst[i] = M * src[i] (+ offset) for i < count, four points at a time where
+// the lanes are.
+template <bool shifted>
+void transformRun(const Matrix3& matrix, const Float3* src, Float3* dst, uint32_t count, Float3 offset) {
+    uint32_t i = 0;
+#if KALVORIA_SIMD
+    for (; count - i >= 4; i += 4) {
+        FourPoints q = applyToFour(matrix, loadFourPoints(src + i));
+        if constexpr (shifted) {
+            q.x = _mm_add_ps(q.x, _mm_set1_ps(offset.x));
+            q.y = _mm_add_ps(q.y, _mm_set1_ps(offset.y));
+            q.z = _mm_add_ps(q.z, _mm_set1_ps(offset.z));
+        }
+        storeFourPoints(dst + i, q);
+    }
+#endif
+    for (; i < count; ++i) {
+        const Float3 p = apply(matrix, src[i]);
+        dst[i] = shifted ? Float3{p.x + offset.x, p.y + offset.y, p.z + offset.z} : p;
+    }
+}
 }  // namespace
 
 void transformPoints(const Matrix3& matrix, const Float3* src, Float3* dst, uint32_t count) {
-    for (uint32_t i = 0; i < count; ++i) dst[i] = apply(matrix, src[i]);
+    transformRun<false>(matrix, src, dst, count, {});
 }
 
 void transformAndShiftPoints(const Matrix3& matrix, const Float3* src, Float3* dst, uint32_t count, Float3 offset) {
-    for (uint32_t i = 0; i < count; ++i) {
-        Float3 p = apply(matrix, src[i]);
-        dst[i] = {p.x + offset.x, p.y + offset.y, p.z + offset.z};
-    }
+    transformRun<true>(matrix, src, dst, count, offset);
 }
 
 Matrix3 scaleMatrix(const Matrix3& matrix, float factor) {
