@@ -48,6 +48,40 @@ TEST(Projection, RoundsTiesToEvenAndMapsOutOfRangeToMinus32768) {
     }
 }
 
+#if KALVORIA_SIMD
+// Four vertices at a time give each vertex's one-at-a-time values: the
+// rounding cases above and random values from well inside to far outside
+// the 16-bit range, in every lane.
+TEST(Projection, FourVerticesAtATimeGiveTheOneVertexValues) {
+    const float special[] = {0.5f, 1.5f, 2.5f, -0.5f, -1.5f, 384.5f, 32767.4f, 32767.5f, -32768.0f, -32767.6f,
+                             1e9f, -1e9f, std::numeric_limits<float>::quiet_NaN(),
+                             std::numeric_limits<float>::infinity(), -std::numeric_limits<float>::infinity(), -0.0f};
+    uint32_t state = 5;
+    auto next = [&](int k) {
+        state = state * 1664525u + 1013904223u;
+        if (k % 3 == 0) return special[state >> 28];
+        const float scale = (state >> 28) < 8 ? 1.0f / 128 : 1.0f;
+        return static_cast<float>(static_cast<int32_t>(state) >> 12) * scale;
+    };
+    for (int trial = 0; trial < 500; ++trial) {
+        Float3 v[4], n[4];
+        for (int k = 0; k < 4; ++k) {
+            v[k] = {next(k + trial), next(k + trial + 1), next(k + trial + 2)};
+            n[k] = {next(k + trial) / 4096.0f, next(k + trial + 1) / 4096.0f, 0.0f};
+        }
+        uint32_t points[4], coords[4];
+        int16_t depths[4];
+        screenPointsOfFour(v, points, depths);
+        normalCoordsOfFour(n, coords);
+        for (int k = 0; k < 4; ++k) {
+            EXPECT_EQ(points[k], screenPointOf(v[k])) << v[k].x << ", " << v[k].y;
+            EXPECT_EQ(depths[k], z16Of(v[k])) << v[k].z;
+            EXPECT_EQ(coords[k], normalCoordOf(n[k])) << n[k].x << ", " << n[k].y;
+        }
+    }
+}
+#endif
+
 TEST(Projection, NormalCoordRoundsTheExactValueOnce) {
     // 255 n + 255 for n = 0.5 + 2^-24 is 382.5000152: 383. Formed in float it
     // would be the tie 382.5 and give 382.

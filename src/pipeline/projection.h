@@ -21,6 +21,23 @@ inline uint32_t normalCoordOf(const Float3& n) {
     return packMapCoord(roundToInt16(255.0 * n.x + 255.0), roundToInt16(255.0 * n.y + 255.0));
 }
 
+#if KALVORIA_SIMD
+// The same for four vertices at a time: a screen point is y and x as the low
+// and high words of a lane, a NormalCoord u and v.
+inline FloatLanes4 axisLanes(const Float3* p, float Float3::*axis) {
+    return FloatLanes4::generate([&](int k) { return p[k].*axis; });
+}
+inline void screenPointsOfFour(const Float3* v, uint32_t* points, int16_t* depths) {
+    const Lanes4 x = roundToInt16Lanes(axisLanes(v, &Float3::x)), y = roundToInt16Lanes(axisLanes(v, &Float3::y));
+    storeLanes(points, saturatedWordPairs(y, x));
+    storeWords(depths, roundToInt16Lanes(axisLanes(v, &Float3::z)));
+}
+inline void normalCoordsOfFour(const Float3* n, uint32_t* coords) {
+    auto coord = [n](float Float3::*axis) { return roundToInt16Lanes(axisLanes(n, axis), 255.0, 255.0); };
+    storeLanes(coords, saturatedWordPairs(coord(&Float3::x), coord(&Float3::y)));
+}
+#endif
+
 // The index of the 512 x 512 map texel at a NormalCoord. Unit normals give
 // 0..510; the coordinate is clamped into the map so that no rounding can read
 // outside it.

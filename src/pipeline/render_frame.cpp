@@ -233,7 +233,11 @@ FrameVertexValues frameVertexValues;
 PointBox computeVertexValues(RenderMode mode, uint32_t first, uint32_t end) {
     FrameVertexValues& fv = frameVertexValues;
     const Float3* vv = meshStore.viewVertices;
-    for (uint32_t i = first; i < end; ++i) {
+    uint32_t i = first;
+#if KALVORIA_SIMD
+    for (; end - i >= 4; i += 4) screenPointsOfFour(vv + i, fv.points + i, fv.depths + i);
+#endif
+    for (; i < end; ++i) {
         fv.points[i] = screenPointOf(vv[i]);
         fv.depths[i] = z16Of(vv[i]);
     }
@@ -241,17 +245,16 @@ PointBox computeVertexValues(RenderMode mode, uint32_t first, uint32_t end) {
     const uint8_t needs = renderModeInfo(mode).needs;
     if (!(needs & (needsNormalCoord | needsVertexColour))) return box;
     const Float3* vn = meshStore.viewNormals;
-    if (!(needs & needsVertexColour)) {
-        for (uint32_t i = first; i < end; ++i) fv.normalCoords[i] = normalCoordOf(vn[i]);
-        return box;
-    }
-    // The texels' indices with the coordinates, then the texels in a loop of
-    // their own, whose reads, most of them misses, overlap one another.
-    for (uint32_t i = first; i < end; ++i) {
-        fv.normalCoords[i] = normalCoordOf(vn[i]);
-        fv.colours[i] = mapTexelIndex(fv.normalCoords[i]);
-    }
-    for (uint32_t i = first; i < end; ++i) fv.colours[i] = LightMap[fv.colours[i]];
+    i = first;
+#if KALVORIA_SIMD
+    for (; end - i >= 4; i += 4) normalCoordsOfFour(vn + i, fv.normalCoords + i);
+#endif
+    for (; i < end; ++i) fv.normalCoords[i] = normalCoordOf(vn[i]);
+    if (!(needs & needsVertexColour)) return box;
+    // The texels' indices, then the texels in a loop of their own, whose
+    // reads, most of them misses, overlap one another.
+    for (i = first; i < end; ++i) fv.colours[i] = mapTexelIndex(fv.normalCoords[i]);
+    for (i = first; i < end; ++i) fv.colours[i] = LightMap[fv.colours[i]];
     return box;
 }
 

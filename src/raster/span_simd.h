@@ -320,13 +320,22 @@ RASTER_INLINE FloatLanes4 operator+(FloatLanes4 a, FloatLanes4 b) { return {_mm_
 RASTER_INLINE FloatLanes4 operator-(FloatLanes4 a, FloatLanes4 b) { return {_mm_sub_ps(a.v, b.v)}; }
 RASTER_INLINE FloatLanes4 operator*(FloatLanes4 a, FloatLanes4 b) { return {_mm_mul_ps(a.v, b.v)}; }
 RASTER_INLINE FloatLanes4 operator/(FloatLanes4 a, FloatLanes4 b) { return {_mm_div_ps(a.v, b.v)}; }
+// -32768 in the lanes of r outside -32768..32767. The conversions give
+// 0x80000000 for NaN and for what has no 32-bit integer.
+RASTER_INLINE Lanes4 int16OrLowest(__m128i r) {
+    const __m128i outside = _mm_or_si128(_mm_cmplt_epi32(r, _mm_set1_epi32(-32768)), _mm_cmpgt_epi32(r, _mm_set1_epi32(32767)));
+    return {blendBits(outside, _mm_set1_epi32(-32768), r)};
+}
 RASTER_INLINE Lanes4 roundToInt16Lanes(FloatLanes4 m, double scale, double offset) {
     const __m128d k = _mm_set1_pd(scale), c = _mm_set1_pd(offset);
     auto rounded = [&](__m128 two) { return _mm_cvtpd_epi32(_mm_add_pd(_mm_mul_pd(_mm_cvtps_pd(two), k), c)); };
-    // The conversion gives 0x80000000 for NaN and for what has no 32-bit integer.
-    const __m128i r = _mm_unpacklo_epi64(rounded(m.v), rounded(_mm_movehl_ps(m.v, m.v)));
-    const __m128i outside = _mm_or_si128(_mm_cmplt_epi32(r, _mm_set1_epi32(-32768)), _mm_cmpgt_epi32(r, _mm_set1_epi32(32767)));
-    return {blendBits(outside, _mm_set1_epi32(-32768), r)};
+    return int16OrLowest(_mm_unpacklo_epi64(rounded(m.v), rounded(_mm_movehl_ps(m.v, m.v))));
+}
+// Each lane rounded by roundToInt16's rule, as it stands.
+RASTER_INLINE Lanes4 roundToInt16Lanes(FloatLanes4 m) { return int16OrLowest(_mm_cvtps_epi32(m.v)); }
+// The four lanes, each within -32768..32767, as four 16-bit words.
+RASTER_INLINE void storeWords(int16_t* p, Lanes4 x) {
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(p), _mm_packs_epi32(x.v, x.v));
 }
 RASTER_INLINE Lanes4 clampLanes(Lanes4 x, int32_t low, int32_t high) {
     const __m128i l = _mm_set1_epi32(low), h = _mm_set1_epi32(high);
