@@ -126,7 +126,7 @@ TEST(Projection, FaceNormalIndexClampsAndFourFacesAgree) {
     }
     for (size_t f = 0; f + 4 <= faces.size(); f += 4) {
         uint32_t four[4];
-        storeLanes(four, faceNormalIndices<FloatLanes4>(normals.data(), faces.data() + f));
+        storeLanes(four, faceNormalIndicesOfFour(normals.data(), faces.data() + f));
         for (int j = 0; j < 4; ++j) ASSERT_EQ(four[j], faceNormalIndex(normals.data(), faces[f + j])) << f + j;
     }
 #endif

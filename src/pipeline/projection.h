@@ -63,6 +63,21 @@ template <typename F> auto faceNormalIndices(const Float3* normals, const Face* 
     auto coord = [](F m) { return clampLanes(roundToInt16Lanes(m, 255.0, 255.0), 0, 511); };
     return shiftLeft<9>(coord(mean(&Float3::y))) + coord(mean(&Float3::x));
 }
+#if KALVORIA_SIMD
+// The same for four faces, each face's mean x and y side by side in a pair
+// of lanes (two faces a register); the two coordinates of a face then lie in
+// one lane's words.
+inline Lanes4 faceNormalIndicesOfFour(const Float3* normals, const Face* faces) {
+    auto meanPairs = [&](int first) {
+        auto corner = [&](uint16_t Face::*vertex) {
+            return FloatLanes4::twoPairs(&normals[faces[first].*vertex].x, &normals[faces[first + 1].*vertex].x);
+        };
+        return (corner(&Face::a) + corner(&Face::b) + corner(&Face::c)) / FloatLanes4::splat(3.0f);
+    };
+    auto coords = [](FloatLanes4 m) { return clampLanes(roundToInt16Lanes(m, 255.0, 255.0), 0, 511); };
+    return weightedWordSum<512>(packedWords(coords(meanPairs(0)), coords(meanPairs(2))));
+}
+#endif
 inline uint32_t faceNormalIndex(const Float3* normals, const Face& face) {
     return static_cast<uint32_t>(faceNormalIndices<FloatLane1>(normals, &face).v);
 }

@@ -270,7 +270,7 @@ void computeFaceColours(RenderMode mode, uint32_t first, uint32_t end) {
     uint32_t f = first;
 #if KALVORIA_SIMD
     if (spanPath == SpanPath::simd)
-        for (; f + 4 <= end; f += 4) storeLanes(colours + f, faceNormalIndices<FloatLanes4>(normals, meshStore.faces + f));
+        for (; f + 4 <= end; f += 4) storeLanes(colours + f, faceNormalIndicesOfFour(normals, meshStore.faces + f));
 #endif
     for (; f < end; ++f) colours[f] = faceNormalIndex(normals, meshStore.faces[f]);
     for (f = first; f < end; ++f) colours[f] = LightMap[colours[f]] | 0xFF000000u;

@@ -257,6 +257,9 @@ RASTER_INLINE Lanes4 addWords(Lanes4 a, Lanes4 b) { return {_mm_add_epi16(a.v, b
 // The lesser and the greater of each pair of signed 16-bit words.
 RASTER_INLINE Lanes4 minWords(Lanes4 a, Lanes4 b) { return {_mm_min_epi16(a.v, b.v)}; }
 RASTER_INLINE Lanes4 maxWords(Lanes4 a, Lanes4 b) { return {_mm_max_epi16(a.v, b.v)}; }
+// The lanes of a and then of b, each within -32768..32767, as 16-bit words:
+// lane k holds words 2k and 2k + 1 of that sequence, low and high.
+RASTER_INLINE Lanes4 packedWords(Lanes4 a, Lanes4 b) { return {_mm_packs_epi32(a.v, b.v)}; }
 // low word + high word * highFactor in every lane, the words signed.
 template <int16_t highFactor>
 RASTER_INLINE Lanes4 weightedWordSum(Lanes4 a) {
@@ -289,6 +292,11 @@ struct FloatLanes4 {
     __m128 v;
     static FloatLanes4 load(const int32_t* p) { return {_mm_loadu_ps(reinterpret_cast<const float*>(p))}; }
     static FloatLanes4 splat(float x) { return {_mm_set1_ps(x)}; }
+    // low[0], low[1], high[0], high[1].
+    static FloatLanes4 twoPairs(const float* low, const float* high) {
+        return {_mm_loadh_pi(_mm_loadl_pi(_mm_setzero_ps(), reinterpret_cast<const __m64*>(low)),
+                             reinterpret_cast<const __m64*>(high))};
+    }
     static FloatLanes4 multiples(float step, int first) {
         const float f = static_cast<float>(first);
         return {_mm_mul_ps(_mm_set1_ps(step), _mm_setr_ps(f, f + 1.0f, f + 2.0f, f + 3.0f))};
