@@ -281,6 +281,23 @@ TEST(Pipeline, ModeThirteenEdgeLimits) {
 }
 
 
+// A line's pixel in column screenWidth lands in column 0 of the row below:
+// below the lowest point for an edge down that column. The next frame, which
+// draws elsewhere, still clears it.
+TEST(Pipeline, TheNextFrameClearsTheLinePixelPastTheRowsEnd) {
+    Buffers b(1366, 768);
+    resetViewState(screen.viewHeight);
+    viewState.renderMode = RenderMode::simpleLine;
+    viewState.viewScale = 1.0f;
+    // Edge a-b down column 1366 from row 484, the lowest point, to row 384.
+    setMesh({{683, 100, 0}, {683, 0, 0}, {5, 5, 0}}, {{0, 1, 2}});
+    renderFrame(viewState);
+    ASSERT_EQ(b.frame[485 * 1366 + 0], 0x0000FF00u);
+    setMesh({{-300, -200, 0}, {-290, -200, 0}, {-300, -190, 0}}, {{0, 1, 2}});
+    renderFrame(viewState);
+    EXPECT_EQ(b.frame[485 * 1366 + 0], 0u);
+}
+
 TEST(Pipeline, FadeMatchesThePlainDefinitionInBothPaths) {
     for (int w : {37, 64}) {
         Buffers b(w, 130);
