@@ -49,6 +49,9 @@ inline uint32_t mapTexelIndex(uint32_t coord) {
 }
 inline uint32_t mapTexelAt(const uint32_t* map, uint32_t coord) { return map[mapTexelIndex(coord)]; }
 
+// A mean normal coordinate as a map column or row: 255 m + 255 rounded, clamped into the map.
+template <typename F> auto faceMapCoord(F m) { return clampLanes(roundToInt16Lanes(m, 255.0, 255.0), 0, 511); }
+
 // The flat modes' face colour is the LightMap texel of the face's mean vertex
 // normal, each mean coordinate (a + b + c) / 3 in single precision, its map
 // coordinate rounded and clamped as mapTexelIndex does. These are the texels'
@@ -60,8 +63,7 @@ template <typename F> auto faceNormalIndices(const Float3* normals, const Face* 
         };
         return (corner(&Face::a) + corner(&Face::b) + corner(&Face::c)) / F::splat(3.0f);
     };
-    auto coord = [](F m) { return clampLanes(roundToInt16Lanes(m, 255.0, 255.0), 0, 511); };
-    return shiftLeft<9>(coord(mean(&Float3::y))) + coord(mean(&Float3::x));
+    return shiftLeft<9>(faceMapCoord(mean(&Float3::y))) + faceMapCoord(mean(&Float3::x));
 }
 #if KALVORIA_SIMD
 // The same for four faces, each face's mean x and y side by side in a pair
@@ -74,8 +76,7 @@ inline Lanes4 faceNormalIndicesOfFour(const Float3* normals, const Face* faces) 
         };
         return (corner(&Face::a) + corner(&Face::b) + corner(&Face::c)) / FloatLanes4::splat(3.0f);
     };
-    auto coords = [](FloatLanes4 m) { return clampLanes(roundToInt16Lanes(m, 255.0, 255.0), 0, 511); };
-    return weightedWordSum<512>(packedWords(coords(meanPairs(0)), coords(meanPairs(2))));
+    return weightedWordSum<512>(packedWords(faceMapCoord(meanPairs(0)), faceMapCoord(meanPairs(2))));
 }
 #endif
 inline uint32_t faceNormalIndex(const Float3* normals, const Face& face) {

@@ -143,10 +143,13 @@ ViewArea areaToClear(const FrameView& view) {
     return same ? l.written : wholeView();
 }
 
-void rememberFrame(const FrameView& view, const PointBox& points) {
-    const SelectionBoxCorners box =
-        isProceduralSource(view.objectSource) ? selectionBoxCorners(view.objectSource, view.selectedProfile)
-                                              : SelectionBoxCorners{};
+// The box round the selected profile where the source has one.
+SelectionBoxCorners frameSelectionBox(const FrameView& view) {
+    return isProceduralSource(view.objectSource) ? selectionBoxCorners(view.objectSource, view.selectedProfile)
+                                                 : SelectionBoxCorners{};
+}
+
+void rememberFrame(const FrameView& view, const PointBox& points, const SelectionBoxCorners& box) {
     // A faded frame leaves words anywhere in the view.
     lastFrame = {!view.trailsEnabled, FrameBuffer,       DepthBuffer, screen.screenWidth, screen.viewHeight,
                  depthClearWord(view.renderMode), writtenArea(points, box)};
@@ -476,9 +479,11 @@ struct BandedFrame {
     // Band b's faces in face order: share s's runs from index shareBegin(faceCount, s), runCount[s][b] of them.
     FaceRun runs[maxFrameBands][maxMeshFaces];
     uint32_t runCount[maxPhaseItems][maxFrameBands];
-    // The area the bands clear, and each vertex share's box of screen points.
+    // The area the bands clear, each vertex share's box of screen points,
+    // and the selection box, worked out once the vertices are.
     ViewArea clear;
     PointBox pointBoxes[maxPhaseItems];
+    SelectionBoxCorners selection;
     // The fade: the previous picture, and per run the frame whose run is final.
     uint32_t* previousPicture;
     size_t previousPictureWords;
@@ -686,6 +691,7 @@ void facesShare(uint32_t share, uint32_t shares) {
     const bool fades = fadeInRuns && fadeRunOf(share, &run);
     if (fades) fadeRun(run, banded.fadeRuns);
     if (trails && !fadeInRuns && share == 0) fadeTrails(1);
+    if (share == 0) banded.selection = frameSelectionBox(banded.view);
     computeFaceColours(banded.view.renderMode, shareBegin(meshStore.faceCount, share, shares),
                        shareBegin(meshStore.faceCount, share + 1, shares));
     sortFaceShare(share, shares);
@@ -813,7 +819,7 @@ void drawBandRows(uint32_t firstBand, uint32_t endBand) {
     lineRows = {begin, end};
     const DrawFaces drawFaces = renderModeInfo(view.renderMode).drawFaces;
     for (uint32_t s = 0; s < banded.shares; ++s) drawShareFaces(target, drawFaces, s, firstBand, endBand);
-    if (isProceduralSource(view.objectSource)) selectionBox(view.objectSource, view.selectedProfile);
+    drawSelectionBox(banded.selection);
     lineRows = allLineRows;
 }
 
@@ -890,7 +896,7 @@ void renderFrameInBands(const FrameView& view) {
     runFrameJob(bandedFramePhases, sizeof bandedFramePhases / sizeof bandedFramePhases[0]);
     PointBox points;
     for (uint32_t share = 0; share < banded.shares; ++share) points.add(banded.pointBoxes[share]);
-    rememberFrame(view, points);
+    rememberFrame(view, points, banded.selection);
     banded.stepsBands = banded.bands;
     banded.stepsViewHeight = screen.viewHeight;
     banded.stepsScreenHeight = screen.screenHeight;
@@ -950,8 +956,9 @@ void renderFrame(const FrameView& view) {
     const RasterTarget whole = wholeTarget(FrameBuffer, DepthBuffer, screen.screenWidth, screen.viewHeight);
     renderModeInfo(view.renderMode).drawFaces(whole, 0, meshStore.faceCount);
 
-    if (isProceduralSource(view.objectSource)) selectionBox(view.objectSource, view.selectedProfile);
-    rememberFrame(view, points);
+    const SelectionBoxCorners selection = frameSelectionBox(view);
+    drawSelectionBox(selection);
+    rememberFrame(view, points, selection);
 }
 
 void forgetLastFrame() { lastFrame.known = false; }

@@ -27,8 +27,8 @@ constexpr float depthOffset = 1000.0f;
 
 void renderFrame(const FrameView& view);
 // A frame clears only where the frame before drew. Whoever writes FrameBuffer
-// or DepthBuffer other than through renderFrame calls this first: the next
-// frame then clears both buffers whole.
+// or DepthBuffer other than through renderFrame calls this before the next
+// frame, which then clears both buffers whole.
 void forgetLastFrame();
 // The same frame with the spans of the given lane width (the four-lane
 // against one-lane check); the build's choice is restored after it.

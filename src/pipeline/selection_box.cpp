@@ -49,8 +49,9 @@ SelectionBoxCorners selectionBoxCorners(uint8_t objectSource, uint8_t profile) {
             roundInto(maxX, s.boxMinX, s.boxMaxX), roundInto(maxY, s.boxMinY, s.boxMaxY)};
 }
 
-void selectionBox(uint8_t objectSource, uint8_t profile) {
-    const SelectionBoxCorners b = selectionBoxCorners(objectSource, profile);
+void selectionBox(uint8_t objectSource, uint8_t profile) { drawSelectionBox(selectionBoxCorners(objectSource, profile)); }
+
+void drawSelectionBox(const SelectionBoxCorners& b) {
     if (!b.drawn) return;
     setLineTarget(FrameBuffer, screen.screenWidth, lineGreen);
     drawSimpleLine(b.x0, b.y0, b.x1, b.y0);

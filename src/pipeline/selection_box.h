@@ -34,3 +34,5 @@ SelectionBoxCorners selectionBoxCorners(uint8_t objectSource, uint8_t profile);
 // Draws the box round profile `profile` of `objectSource` into the FrameBuffer
 // (sets lineTarget to it and leaves it so).
 void selectionBox(uint8_t objectSource, uint8_t profile);
+// The same from its corners, worked out once for a frame drawn in bands.
+void drawSelectionBox(const SelectionBoxCorners& box);
