@@ -189,11 +189,12 @@ MapPixel<F> readingMaps(F form) {
 // pixel `pixel(q)`; every other lane of the group is written back as it was,
 // so a group never changes a word it does not draw. A pixel that reads maps
 // skips a group that no lane passes. A group that every lane passes (the
-// likely case inside a face) is stored without blending where the pixel
-// reads maps or the group lies wholly inside its row (`Whole`); the last
-// group of a row, whose lanes pass or not with the row's length, stores
-// blended without a branch, which costs less than the branch would on short
-// rows.
+// likely case inside a face) is stored without blending where it lies wholly
+// inside its row (`Whole`), and a one-lane group of a pixel that reads maps,
+// which passed the test just before; the last group of a row, whose lanes
+// pass or not with the row's length, stores blended without a branch, which
+// costs less than the branch would mispredict on short rows, map pixels'
+// rows included.
 template <bool Whole = false, typename Z, typename L, typename M, typename Pixel>
 RASTER_INLINE void drawGroup(M inside, Z z, const L* q, uint32_t* f, int32_t* d, const Pixel& pixel) {
     constexpr bool readsMaps = requires { Pixel::readsMaps; };
@@ -202,7 +203,7 @@ RASTER_INLINE void drawGroup(M inside, Z z, const L* q, uint32_t* f, int32_t* d,
     if constexpr (readsMaps)
         if (!anyLane(pass)) return;
     const L colour = pixel(q);
-    if ((readsMaps || Whole) && allLanes(pass)) [[likely]] {
+    if ((Whole || (readsMaps && L::width == 1)) && allLanes(pass)) [[likely]] {
         storeLanes(d, z);
         storeLanes(f, colour);
         return;
