@@ -5,7 +5,8 @@
 
 namespace {
 
-using MappedWalk = Walk<3>;   // depth, u, v
+// depth, u, v; each row runs as soon as it is cut.
+using MappedWalk = Walk<3, SlopeRules{}, false, 0, false>;
 
 auto mappedPixel(const uint32_t* map) {
     return readingMaps([map]<typename L>(const L* q) RASTER_INLINE_LAMBDA { return gather(map, texelIndex(q[1], q[2])); });
