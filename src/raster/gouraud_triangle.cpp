@@ -8,10 +8,10 @@ namespace {
 
 using GouraudWalk = Walk<4, SlopeRules{.wholeUnits = 0b1110}>;   // depth, red, green, blue
 
-constexpr auto gouraudPixel = []<typename L>(const L* q) RASTER_INLINE_LAMBDA {
+constexpr auto gouraudPixel = blendingEveryGroup([]<typename L>(const L* q) RASTER_INLINE_LAMBDA {
     return packPixel(shiftRight<fixedShift>(q[1]), shiftRight<fixedShift>(q[2]), shiftRight<fixedShift>(q[3]),
                      0xFF000000u);
-};
+});
 
 RASTER_INLINE WalkVertex<GouraudWalk> gouraudVertex(const GouraudVertex& v) {
     return walkVertex<GouraudWalk>(

@@ -118,11 +118,8 @@ RASTER_INLINE CutRow<W> cutRow(const RasterTarget& t, int32_t y, int32_t xA, con
                 r.slope[g] = slope;
                 r.start[g] = l;
                 if (c.leftCut != 0) {
-                    Quad advance = wrapMul(slope, c.leftCut);
-                    constexpr uint32_t whole = W::quadBits(W::rules.wholeUnits, g);
-                    if constexpr (whole != 0)
-                        advance = chooseLanes<whole>(shiftLeft<fixedShift>(shiftRight<fixedShift>(advance)), advance);
-                    r.start[g] = l + advance;
+                    r.start[g] = l + clearLowBits<W::quadBits(W::rules.wholeUnits, g), fixedShift>(
+                                         wrapMul(slope, c.leftCut));
                 }
             });
         }
@@ -184,6 +181,23 @@ template <typename F>
 MapPixel<F> readingMaps(F form) {
     return {form};
 }
+// A pixel whose every group stores blended, with no branch for a group that
+// every lane passes: for the Gouraud pixel, formed from three channels'
+// lanes, that measured faster than the branch (the flat pixel's cheaper
+// group gains by it).
+template <typename F>
+struct BlendedPixel {
+    F form;
+    static constexpr bool blendsEveryGroup = true;
+    template <typename L>
+    RASTER_INLINE L operator()(const L* q) const {
+        return form(q);
+    }
+};
+template <typename F>
+constexpr BlendedPixel<F> blendingEveryGroup(F form) {
+    return {form};
+}
 
 // The lanes of `inside` whose depth z passes the depth test store z and the
 // pixel `pixel(q)`; every other lane of the group is written back as it was,
@@ -191,19 +205,21 @@ MapPixel<F> readingMaps(F form) {
 // skips a group that no lane passes. A group that every lane passes (the
 // likely case inside a face) is stored without blending where it lies wholly
 // inside its row (`Whole`), and a one-lane group of a pixel that reads maps,
-// which passed the test just before; the last group of a row, whose lanes
+// which passed the test just before, unless the pixel blends every group;
+// the last group of a row, whose lanes
 // pass or not with the row's length, stores blended without a branch, which
 // costs less than the branch would mispredict on short rows, map pixels'
 // rows included.
 template <bool Whole = false, typename Z, typename L, typename M, typename Pixel>
 RASTER_INLINE void drawGroup(M inside, Z z, const L* q, uint32_t* f, int32_t* d, const Pixel& pixel) {
     constexpr bool readsMaps = requires { Pixel::readsMaps; };
+    constexpr bool blendsEveryGroup = requires { Pixel::blendsEveryGroup; };
     const Z stored = Z::load(d);
     const M pass = inside & depthPasses(z, stored);
     if constexpr (readsMaps)
         if (!anyLane(pass)) return;
     const L colour = pixel(q);
-    if ((Whole || (readsMaps && L::width == 1)) && allLanes(pass)) [[likely]] {
+    if (!blendsEveryGroup && (Whole || (readsMaps && L::width == 1)) && allLanes(pass)) [[likely]] {
         storeLanes(d, z);
         storeLanes(f, colour);
         return;

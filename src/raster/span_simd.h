@@ -396,6 +396,12 @@ RASTER_INLINE Quad wordDeltasWithLane(const int16_t (&from)[4], const int16_t (&
 }
 template <int n> RASTER_INLINE Quad shiftLeft(Quad a) { return {_mm_slli_epi32(a.v, n)}; }
 template <int n> RASTER_INLINE Quad shiftRight(Quad a) { return {_mm_srai_epi32(a.v, n)}; }
+// The lanes whose bit is set in Bits with their low n bits cleared, the others as they are.
+template <uint32_t Bits, int n>
+RASTER_INLINE Quad clearLowBits(Quad a) {
+    constexpr auto mask = [](int i) { return Bits >> i & 1u ? static_cast<int32_t>(~0u << n) : -1; };
+    return {_mm_and_si128(a.v, _mm_setr_epi32(mask(0), mask(1), mask(2), mask(3)))};
+}
 // Lanes whose bit is set in Bits from a, the others from b.
 template <uint32_t Bits>
 RASTER_INLINE Quad chooseLanes(Quad a, Quad b) {
@@ -527,6 +533,10 @@ template <int n> RASTER_INLINE Quad shiftLeft(Quad a) { return eachLane([&](int 
 template <int n> RASTER_INLINE Quad shiftRight(Quad a) { return eachLane([&](int i) { return a.v[i] >> n; }); }
 template <uint32_t Bits> RASTER_INLINE Quad chooseLanes(Quad a, Quad b) {
     return eachLane([&](int i) { return Bits >> i & 1u ? a.v[i] : b.v[i]; });
+}
+template <uint32_t Bits, int n>
+RASTER_INLINE Quad clearLowBits(Quad a) {
+    return eachLane([&](int i) { return Bits >> i & 1u ? static_cast<int32_t>(static_cast<uint32_t>(a.v[i]) & ~0u << n) : a.v[i]; });
 }
 RASTER_INLINE Quad wrapMul(Quad a, int32_t b) { return eachLane([&](int i) { return wrapMul(a.v[i], b); }); }
 // The plain divisions that the four-lane forms reproduce exactly.

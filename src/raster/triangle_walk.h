@@ -148,14 +148,19 @@ struct WalkSide {
     }
     // The hand-over to the row: the column floor(x) as a 16-bit word, and the
     // attributes, those handed as integer parts through a 16-bit word and back.
+    // A whole-unit attribute follows the truncated rule, whose steps never
+    // pass the far end of an edge: between two vertex values of 0..32767 its
+    // integer part stays a 16-bit word of its own, and the trip through one
+    // only clears the fraction.
     RASTER_INLINE int32_t column() const { return low16(integerPart(x)); }
     template <int g>
     RASTER_INLINE Quad handedQuad() const {
         constexpr uint32_t whole = W::quadBits(W::rules.wholeUnits, g);
+        static_assert((whole & W::quadBits(W::rules.mapCoordinates, g)) == 0 && (whole == 0 || !W::rules.quotients));
         if constexpr (whole == 0)
             return q[g];
         else
-            return chooseLanes<whole>(shiftLeft<fixedShift>(shiftRight<16>(shiftLeft<fixedShift>(q[g]))), q[g]);
+            return clearLowBits<whole, fixedShift>(q[g]);
     }
 };
 
