@@ -76,7 +76,8 @@ inline Lanes4 faceNormalIndicesOfFour(const Float3* normals, const Face* faces) 
         };
         return (corner(&Face::a) + corner(&Face::b) + corner(&Face::c)) / FloatLanes4::splat(3.0f);
     };
-    return weightedWordSum<512>(packedWords(faceMapCoord(meanPairs(0)), faceMapCoord(meanPairs(2))));
+    // faceMapCoord of both halves, taken in 16-bit words.
+    return weightedWordSum<512>(clampedInt16Words<0, 511>(meanPairs(0), meanPairs(2), 255.0, 255.0));
 }
 #endif
 inline uint32_t faceNormalIndex(const Float3* normals, const Face& face) {

@@ -334,10 +334,28 @@ RASTER_INLINE Lanes4 int16OrLowest(__m128i r) {
     const __m128i outside = _mm_or_si128(_mm_cmplt_epi32(r, _mm_set1_epi32(-32768)), _mm_cmpgt_epi32(r, _mm_set1_epi32(32767)));
     return {blendBits(outside, _mm_set1_epi32(-32768), r)};
 }
-RASTER_INLINE Lanes4 roundToInt16Lanes(FloatLanes4 m, double scale, double offset) {
+// scale * m + offset formed in double and rounded to a 32-bit integer (0x80000000 where none is).
+RASTER_INLINE __m128i roundedLanes(FloatLanes4 m, double scale, double offset) {
     const __m128d k = _mm_set1_pd(scale), c = _mm_set1_pd(offset);
     auto rounded = [&](__m128 two) { return _mm_cvtpd_epi32(_mm_add_pd(_mm_mul_pd(_mm_cvtps_pd(two), k), c)); };
-    return int16OrLowest(_mm_unpacklo_epi64(rounded(m.v), rounded(_mm_movehl_ps(m.v, m.v))));
+    return _mm_unpacklo_epi64(rounded(m.v), rounded(_mm_movehl_ps(m.v, m.v)));
+}
+RASTER_INLINE Lanes4 roundToInt16Lanes(FloatLanes4 m, double scale, double offset) {
+    return int16OrLowest(roundedLanes(m, scale, offset));
+}
+// clampLanes(roundToInt16Lanes(m, scale, offset), low, high) of the lanes of
+// a and then of b, as packedWords packs them, for 0 <= low <= high: what
+// rounds beyond 16 bits becomes -32768 and so low, which a value below -32768
+// reaches by saturating to it, and one above 32767 by being taken as 0 first.
+template <int16_t low, int16_t high>
+RASTER_INLINE Lanes4 clampedInt16Words(FloatLanes4 a, FloatLanes4 b, double scale, double offset) {
+    static_assert(0 <= low && low <= high);
+    auto belowTop = [&](FloatLanes4 m) {
+        const __m128i r = roundedLanes(m, scale, offset);
+        return _mm_andnot_si128(_mm_cmpgt_epi32(r, _mm_set1_epi32(32767)), r);
+    };
+    const __m128i words = _mm_packs_epi32(belowTop(a), belowTop(b));
+    return {_mm_min_epi16(_mm_max_epi16(words, _mm_set1_epi16(low)), _mm_set1_epi16(high))};
 }
 // Each lane rounded by roundToInt16's rule, as it stands.
 RASTER_INLINE Lanes4 roundToInt16Lanes(FloatLanes4 m) { return int16OrLowest(_mm_cvtps_epi32(m.v)); }
