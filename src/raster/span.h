@@ -166,38 +166,36 @@ struct NoFloatRun {
 
 // ---- the group: one depth test and its store ----
 
-// A pixel that reads maps: a group in which no lane passes the depth test
-// reads none (the other pixels cost less to form than the test to skip them).
-template <typename F>
-struct MapPixel {
+// A pixel with what its groups' store needs to know of it; a plain lambda
+// is a pixel with neither property.
+//  - readsMaps: a group in which no lane passes the depth test reads none
+//    (the other pixels cost less to form than the test to skip them);
+//  - blendsEveryGroup: every group stores blended, with no branch for a
+//    group that every lane passes: for the Gouraud pixel, formed from three
+//    channels' lanes, that measured faster than the branch (the flat pixel's
+//    cheaper group gains by it).
+template <typename F, bool ReadsMaps, bool BlendsEveryGroup>
+struct DescribedPixel {
     F form;
-    static constexpr bool readsMaps = true;
+    static constexpr bool readsMaps = ReadsMaps;
+    static constexpr bool blendsEveryGroup = BlendsEveryGroup;
     template <typename L>
     RASTER_INLINE L operator()(const L* q) const {
         return form(q);
     }
 };
 template <typename F>
-MapPixel<F> readingMaps(F form) {
+constexpr DescribedPixel<F, true, false> readingMaps(F form) {
     return {form};
 }
-// A pixel whose every group stores blended, with no branch for a group that
-// every lane passes: for the Gouraud pixel, formed from three channels'
-// lanes, that measured faster than the branch (the flat pixel's cheaper
-// group gains by it).
 template <typename F>
-struct BlendedPixel {
-    F form;
-    static constexpr bool blendsEveryGroup = true;
-    template <typename L>
-    RASTER_INLINE L operator()(const L* q) const {
-        return form(q);
-    }
-};
-template <typename F>
-constexpr BlendedPixel<F> blendingEveryGroup(F form) {
+constexpr DescribedPixel<F, false, true> blendingEveryGroup(F form) {
     return {form};
 }
+template <typename Pixel>
+constexpr bool pixelReadsMaps = requires { requires Pixel::readsMaps; };
+template <typename Pixel>
+constexpr bool pixelBlendsEveryGroup = requires { requires Pixel::blendsEveryGroup; };
 
 // The lanes of `inside` whose depth z passes the depth test store z and the
 // pixel `pixel(q)`; every other lane of the group is written back as it was,
@@ -212,8 +210,8 @@ constexpr BlendedPixel<F> blendingEveryGroup(F form) {
 // rows included.
 template <bool Whole = false, typename Z, typename L, typename M, typename Pixel>
 RASTER_INLINE void drawGroup(M inside, Z z, const L* q, uint32_t* f, int32_t* d, const Pixel& pixel) {
-    constexpr bool readsMaps = requires { Pixel::readsMaps; };
-    constexpr bool blendsEveryGroup = requires { Pixel::blendsEveryGroup; };
+    constexpr bool readsMaps = pixelReadsMaps<Pixel>;
+    constexpr bool blendsEveryGroup = pixelBlendsEveryGroup<Pixel>;
     const Z stored = Z::load(d);
     const M pass = inside & depthPasses(z, stored);
     if constexpr (readsMaps)
@@ -243,7 +241,7 @@ RASTER_INLINE void runRow(const RasterTarget& t, const CutRow<W>& r, const Pixel
 #if KALVORIA_SIMD
     // A row of one pixel (the most common row of a small face) is the start
     // values alone: one lane has it drawn without the lanes' ramps.
-    if constexpr (L::width > 1 && requires { Pixel::readsMaps; })
+    if constexpr (L::width > 1 && pixelReadsMaps<Pixel>)
         if (r.n == 1) {
             runRow<W, Lane1>(t, r, pixel);
             return;
