@@ -1,7 +1,7 @@
 // The triangle walk every triangle filler shares: sort the vertices by y,
 // reject, walk the two sides in 24.8 over the walk's Quads (edge slopes by its
 // rules), and hand the rows of the target's band to the span, each row cut one
-// row ahead of its run.
+// row ahead of its run or, where the walk says so, run as soon as it is cut.
 //
 // A filler states its Walk (span.h), builds three WalkVertex records and
 // calls drawTriangle with its pixel: a lambda over the lane type that turns
