@@ -280,7 +280,6 @@ TEST(Pipeline, ModeThirteenEdgeLimits) {
     EXPECT_EQ(b.frame[384 * 1366 + 600], 0u);
 }
 
-
 // A line's pixel in column screenWidth lands in column 0 of the row below:
 // below the lowest point for an edge down that column. The next frame, which
 // draws elsewhere, still clears it.

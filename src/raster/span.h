@@ -204,10 +204,9 @@ constexpr bool pixelBlendsEveryGroup = requires { requires Pixel::blendsEveryGro
 // likely case inside a face) is stored without blending where it lies wholly
 // inside its row (`Whole`), and a one-lane group of a pixel that reads maps,
 // which passed the test just before, unless the pixel blends every group;
-// the last group of a row, whose lanes
-// pass or not with the row's length, stores blended without a branch, which
-// costs less than the branch would mispredict on short rows, map pixels'
-// rows included.
+// the last group of a row, whose lanes pass or not with the row's length,
+// stores blended without a branch, which costs less than the branch would
+// mispredict on short rows, map pixels' rows included.
 template <bool Whole = false, typename Z, typename L, typename M, typename Pixel>
 RASTER_INLINE void drawGroup(M inside, Z z, const L* q, uint32_t* f, int32_t* d, const Pixel& pixel) {
     constexpr bool readsMaps = pixelReadsMaps<Pixel>;

@@ -257,9 +257,6 @@ RASTER_INLINE Lanes4 addWords(Lanes4 a, Lanes4 b) { return {_mm_add_epi16(a.v, b
 // The lesser and the greater of each pair of signed 16-bit words.
 RASTER_INLINE Lanes4 minWords(Lanes4 a, Lanes4 b) { return {_mm_min_epi16(a.v, b.v)}; }
 RASTER_INLINE Lanes4 maxWords(Lanes4 a, Lanes4 b) { return {_mm_max_epi16(a.v, b.v)}; }
-// The lanes of a and then of b, each within -32768..32767, as 16-bit words:
-// lane k holds words 2k and 2k + 1 of that sequence, low and high.
-RASTER_INLINE Lanes4 packedWords(Lanes4 a, Lanes4 b) { return {_mm_packs_epi32(a.v, b.v)}; }
 // low word + high word * highFactor in every lane, the words signed.
 template <int16_t highFactor>
 RASTER_INLINE Lanes4 weightedWordSum(Lanes4 a) {
@@ -344,9 +341,10 @@ RASTER_INLINE Lanes4 roundToInt16Lanes(FloatLanes4 m, double scale, double offse
     return int16OrLowest(roundedLanes(m, scale, offset));
 }
 // clampLanes(roundToInt16Lanes(m, scale, offset), low, high) of the lanes of
-// a and then of b, as packedWords packs them, for 0 <= low <= high: what
-// rounds beyond 16 bits becomes -32768 and so low, which a value below -32768
-// reaches by saturating to it, and one above 32767 by being taken as 0 first.
+// a and then of b as 16-bit words (lane k holds words 2k and 2k + 1 of that
+// sequence, low and high), for 0 <= low <= high: what rounds beyond 16 bits
+// becomes -32768 and so low, which a value below -32768 reaches by saturating
+// to it, and one above 32767 by being taken as 0 first.
 template <int16_t low, int16_t high>
 RASTER_INLINE Lanes4 clampedInt16Words(FloatLanes4 a, FloatLanes4 b, double scale, double offset) {
     static_assert(0 <= low && low <= high);
@@ -554,7 +552,9 @@ template <uint32_t Bits> RASTER_INLINE Quad chooseLanes(Quad a, Quad b) {
 }
 template <uint32_t Bits, int n>
 RASTER_INLINE Quad clearLowBits(Quad a) {
-    return eachLane([&](int i) { return Bits >> i & 1u ? static_cast<int32_t>(static_cast<uint32_t>(a.v[i]) & ~0u << n) : a.v[i]; });
+    return eachLane([&](int i) {
+        return Bits >> i & 1u ? static_cast<int32_t>(static_cast<uint32_t>(a.v[i]) & ~0u << n) : a.v[i];
+    });
 }
 RASTER_INLINE Quad wrapMul(Quad a, int32_t b) { return eachLane([&](int i) { return wrapMul(a.v[i], b); }); }
 // The plain divisions that the four-lane forms reproduce exactly.
