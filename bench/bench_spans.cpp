@@ -191,7 +191,7 @@ void BM_MapRowSpan(benchmark::State& state) {
     FallingDepth d{0x7FFF00, 1, 0x100, 0x7FFF00};
     const RasterTarget t = wholeTarget(b.frame.data(), b.depth.data(), benchScreenWidth, benchScreenHeight - 100);
     const SpanPath path = simd ? SpanPath::simd : SpanPath::scalar;
-    const FaceMaps maps{EnvironmentMap, TextureMap, BumpSlopeMap};
+    const FaceMaps maps{EnvironmentMap, TextureMap, BumpSlopeMap, framedOrigin(FramedEnvironmentMap)};
     const int32_t tuL = 3 * 256, tuR = (3 + n) * 256, tvL = 100 * 256, tvR = (100 + n / 4) * 256;
     const int32_t nuL = 40 * 256, nuR = (40 + n / 2) * 256, nvL = 200 * 256, nvR = (200 + n / 8) * 256;
     for (auto _ : state) {

@@ -29,6 +29,18 @@ inline const uint32_t* slopesOf(const uint8_t* bumpMap) {
     return slopes.data();
 }
 
+// The framed copy of a map (its origin), built again whenever the map differs from the last one asked for.
+inline const uint32_t* framedOf(const uint32_t* map) {
+    static std::vector<uint32_t> source;
+    static std::vector<uint32_t> framed(framedTexelCount);
+    if (map == nullptr) return nullptr;
+    if (source.size() != mapTexelCount || std::memcmp(source.data(), map, mapTexelCount * sizeof *map) != 0) {
+        source.assign(map, map + mapTexelCount);
+        buildFramedMap(map, framed.data());
+    }
+    return framedOrigin(framed.data());
+}
+
 inline RasterTarget viewOf(uint32_t* frame, int32_t* depth) {
     return wholeTarget(frame, depth, screen.screenWidth, screen.viewHeight);
 }
@@ -142,14 +154,14 @@ inline void fillBumpTriangle(uint32_t* frame, const uint32_t* environmentMap, co
                              uint32_t normalCoordA, uint32_t normalCoordB, uint32_t normalCoordC, int16_t za,
                              int16_t zb, int16_t zc, int32_t* depth) {
     fillBumpTriangle(viewOf(frame, depth), {a, za, texCoordA, normalCoordA}, {b, zb, texCoordB, normalCoordB},
-                     {c, zc, texCoordC, normalCoordC}, {environmentMap, nullptr, slopesOf(bumpMap)});
+                     {c, zc, texCoordC, normalCoordC}, {environmentMap, nullptr, slopesOf(bumpMap), framedOf(environmentMap)});
 }
 inline void fillBumpSpan(uint32_t* frame, int16_t y, int16_t xA, int16_t xB, int32_t texUA, int32_t texVA,
                          int32_t normalUA, int32_t normalVA, int32_t zA, int32_t texUB, int32_t texVB,
                          int32_t normalUB, int32_t normalVB, int32_t zB, const uint8_t* bumpMap,
                          const uint32_t* environmentMap, int32_t* depth) {
     fillBumpRow(viewOf(frame, depth), spanPath, y, rowEnd(xA, {zA, texUA, texVA, normalUA, normalVA}),
-                rowEnd(xB, {zB, texUB, texVB, normalUB, normalVB}), {environmentMap, nullptr, slopesOf(bumpMap)});
+                rowEnd(xB, {zB, texUB, texVB, normalUB, normalVB}), {environmentMap, nullptr, slopesOf(bumpMap), framedOf(environmentMap)});
 }
 inline void fillDoubleTextureTriangle(uint32_t* frame, const uint32_t* environmentMap, const uint32_t* textureMap,
                                       ScreenPoint a, ScreenPoint b, ScreenPoint c, uint32_t texCoordA,
@@ -157,14 +169,14 @@ inline void fillDoubleTextureTriangle(uint32_t* frame, const uint32_t* environme
                                       uint32_t normalCoordB, uint32_t normalCoordC, int16_t za, int16_t zb, int16_t zc,
                                       int32_t* depth) {
     fillDoubleTextureTriangle(viewOf(frame, depth), {a, za, texCoordA, normalCoordA}, {b, zb, texCoordB, normalCoordB},
-                              {c, zc, texCoordC, normalCoordC}, {environmentMap, textureMap, nullptr});
+                              {c, zc, texCoordC, normalCoordC}, {environmentMap, textureMap, nullptr, nullptr});
 }
 inline void fillDoubleTextureSpanOn(SpanPath path, uint32_t* frame, int16_t y, int16_t xA, int16_t xB, int32_t texUA,
                                     int32_t texVA, int32_t normalUA, int32_t normalVA, int32_t zA, int32_t texUB,
                                     int32_t texVB, int32_t normalUB, int32_t normalVB, int32_t zB,
                                     const uint32_t* environmentMap, const uint32_t* textureMap, int32_t* depth) {
     fillDoubleTextureRow(viewOf(frame, depth), path, y, rowEnd(xA, {zA, texUA, texVA, normalUA, normalVA}),
-                         rowEnd(xB, {zB, texUB, texVB, normalUB, normalVB}), {environmentMap, textureMap, nullptr});
+                         rowEnd(xB, {zB, texUB, texVB, normalUB, normalVB}), {environmentMap, textureMap, nullptr, nullptr});
 }
 inline void fillDoubleTextureSpan(uint32_t* frame, int16_t y, int16_t xA, int16_t xB, int32_t texUA, int32_t texVA,
                                   int32_t normalUA, int32_t normalVA, int32_t zA, int32_t texUB, int32_t texVB,
@@ -195,7 +207,7 @@ inline void fillBumpTextureTriangle(uint32_t* frame, const uint32_t* environment
                                     uint32_t texCoordC) {
     fillBumpTextureTriangle(viewOf(frame, depth), {a, za, bumpCoordA, normalCoordA, texCoordA},
                             {b, zb, bumpCoordB, normalCoordB, texCoordB}, {c, zc, bumpCoordC, normalCoordC, texCoordC},
-                            {environmentMap, textureMap, slopesOf(bumpMap)});
+                            {environmentMap, textureMap, slopesOf(bumpMap), framedOf(environmentMap)});
 }
 inline void fillBumpTextureSpan(uint32_t* frame, int16_t y, int16_t xA, int16_t xB, const uint8_t* bumpMap,
                                 const uint32_t* environmentMap, int32_t* depth, const uint32_t* textureMap, int32_t zA,
@@ -205,7 +217,7 @@ inline void fillBumpTextureSpan(uint32_t* frame, int16_t y, int16_t xA, int16_t 
     fillBumpTextureRow(viewOf(frame, depth), spanPath, y,
                        rowEnd(xA, {zA, bumpUA, bumpVA, normalUA, normalVA, texUA, texVA}),
                        rowEnd(xB, {zB, bumpUB, bumpVB, normalUB, normalVB, texUB, texVB}),
-                       {environmentMap, textureMap, slopesOf(bumpMap)});
+                       {environmentMap, textureMap, slopesOf(bumpMap), framedOf(environmentMap)});
 }
 inline void fillGouraudTextureTriangle(uint32_t* frame, int32_t* depth, const uint32_t* textureMap, ScreenPoint a,
                                        ScreenPoint b, ScreenPoint c, GouraudVertexShade shadeA,
@@ -215,14 +227,14 @@ inline void fillGouraudTextureTriangle(uint32_t* frame, int32_t* depth, const ui
         return GouraudTextureVertex{p, s.z, s.blue, s.green, s.red, t};
     };
     fillGouraudTextureTriangle(viewOf(frame, depth), vertex(a, shadeA, texCoordA), vertex(b, shadeB, texCoordB),
-                               vertex(c, shadeC, texCoordC), {nullptr, textureMap, nullptr});
+                               vertex(c, shadeC, texCoordC), {nullptr, textureMap, nullptr, nullptr});
 }
 inline void fillGouraudTextureSpan(uint32_t* frame, int32_t* depth, const uint32_t* textureMap, int16_t y, int16_t xA,
                                    int16_t xB, int32_t redA, int32_t greenA, int32_t blueA, int32_t zA, int32_t texUA,
                                    int32_t texVA, int32_t redB, int32_t greenB, int32_t blueB, int32_t zB,
                                    int32_t texUB, int32_t texVB) {
     fillGouraudTextureRow(viewOf(frame, depth), spanPath, y, rowEnd(xA, {zA, redA, greenA, blueA, texUA, texVA}),
-                          rowEnd(xB, {zB, redB, greenB, blueB, texUB, texVB}), {nullptr, textureMap, nullptr});
+                          rowEnd(xB, {zB, redB, greenB, blueB, texUB, texVB}), {nullptr, textureMap, nullptr, nullptr});
 }
 
 // ---- lines ----
@@ -239,11 +251,16 @@ inline void drawTexturedLine(uint32_t* frame, int32_t* depth, const uint32_t* ma
 inline bool bumpedEnvironmentTexel(const uint8_t* bumpMap, const uint32_t* environmentMap, int32_t tu, int32_t tv,
                                    int32_t nu, int32_t nv, uint32_t& texel) {
     // A map of ones beside the real one tells an off-map black from a black texel.
-    static uint32_t ones[mapTexelCount];
-    if (ones[0] == 0)
-        for (uint32_t& t : ones) t = 1;
+    static std::vector<uint32_t> framedOnes;
+    if (framedOnes.empty()) {
+        const std::vector<uint32_t> ones(mapTexelCount, 1);
+        framedOnes.resize(framedTexelCount);
+        buildFramedMap(ones.data(), framedOnes.data());
+    }
     const uint32_t* slopes = slopesOf(bumpMap);
-    if (bumpedEnvironment(slopes, ones, Lane1{tu}, Lane1{tv}, Lane1{nu}, Lane1{nv}).v == 0) return false;
-    texel = static_cast<uint32_t>(bumpedEnvironment(slopes, environmentMap, Lane1{tu}, Lane1{tv}, Lane1{nu}, Lane1{nv}).v);
+    if (bumpedEnvironment(slopes, framedOrigin(framedOnes.data()), Lane1{tu}, Lane1{tv}, Lane1{nu}, Lane1{nv}).v == 0)
+        return false;
+    texel = static_cast<uint32_t>(
+        bumpedEnvironment(slopes, framedOf(environmentMap), Lane1{tu}, Lane1{tv}, Lane1{nu}, Lane1{nv}).v);
     return true;
 }

@@ -54,6 +54,30 @@ TEST_F(StartLights, TopBytesAreFixed) {
     }
 }
 
+// The bump look-up reads the EnvironmentMap through its framed copy: every
+// build leaves the copy black on its frame and the map's texel inside, after
+// new lights as at the start.
+TEST_F(StartLights, FramedCopyFollowsEachBuild) {
+    auto expectFramedCopy = [] {
+        for (int row = -1; row <= 512; ++row)
+            for (int column = -1; column <= 512; ++column) {
+                const bool inside = row >= 0 && row < 512 && column >= 0 && column < 512;
+                ASSERT_EQ(FramedEnvironmentMap[(row + 1) * framedSide + column + 1],
+                          inside ? environmentTexel(column, row) : 0u)
+                    << column << ", " << row;
+            }
+    };
+    expectFramedCopy();
+    const LightSet saved = lightSet;
+    randomiseLights(0x1234);
+    normaliseLights();
+    buildEnvironmentMap();
+    expectFramedCopy();
+    lightSet = saved;
+    buildEnvironmentMap();
+    expectFramedCopy();
+}
+
 TEST_F(StartLights, RebuildIsBitForBit) {
     std::vector<uint32_t> light(LightMap, LightMap + mapTexelCount);
     std::vector<uint32_t> environment(EnvironmentMap, EnvironmentMap + mapTexelCount);

@@ -116,7 +116,7 @@ TEST(RasterBands, BandByBandEqualsTheWholeViewOnBothPathsInEveryVertexOrder) {
     setScreenGeometry(width, viewHeight + 100);
     static const OwnMaps own = randomMaps(4);
     const FillerMaps fm = own.maps();
-    const FaceMaps maps{fm.environment, fm.texture, slopesOf(fm.bump)};
+    const FaceMaps maps{fm.environment, fm.texture, slopesOf(fm.bump), framedOf(fm.environment)};
     const SpanPath saved = spanPath;
     std::mt19937 rng(15);
     for (const auto& [name, draw] : fillers()) {

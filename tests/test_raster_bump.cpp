@@ -89,6 +89,41 @@ TEST(BumpLookup, NeighboursWrapOnTheLinearIndex) {
     }
 }
 
+// The look-up itself, both lane forms, at places on and just off each edge
+// of the map and far off it, where the 16-bit forms saturate: a place off the
+// map is black, one on it its texel.
+TEST(BumpLookup, PlacesOffTheMapAreBlackInBothLaneForms) {
+    const OwnMaps m = namedMaps(0);
+    const uint32_t* framed = framedOf(m.environment.data());
+    const int wholes[] = {-40000, -32768, -300, -256, -1, 0, 1, 255, 510, 511, 512, 766, 767, 32767, 40000};
+    const int slopes[] = {-255, -1, 0, 1, 255};
+    std::vector<uint32_t> slopeMap(mapTexelCount);
+    for (int du : slopes)
+        for (int dv : slopes) {
+            const uint32_t word = static_cast<uint16_t>(du) | static_cast<uint32_t>(static_cast<uint16_t>(dv)) << 16;
+            std::fill(slopeMap.begin(), slopeMap.end(), word);
+            for (int u : wholes)
+                for (int v : wholes) {
+                    const int column = u + du, row = v + dv;
+                    const bool onMap = column >= 0 && column < 512 && row >= 0 && row < 512;
+                    const uint32_t want = onMap ? named(column, row) : 0u;
+                    const int32_t nu = u * 256 + 255, nv = v * 256;
+                    const auto got = [&]<typename L>() {
+                        const L texel =
+                            bumpedEnvironment(slopeMap.data(), framed, L::splat(0), L::splat(0), L::splat(nu), L::splat(nv));
+                        if constexpr (L::width == 1)
+                            return static_cast<uint32_t>(texel.v);
+                        else
+                            return static_cast<uint32_t>(texel.lane(0).v);
+                    };
+                    ASSERT_EQ(got.template operator()<Lane1>(), want) << u << "+" << du << ", " << v << "+" << dv;
+#if KALVORIA_SIMD
+                    ASSERT_EQ(got.template operator()<Lanes4>(), want) << u << "+" << du << ", " << v << "+" << dv;
+#endif
+                }
+        }
+}
+
 // A flat height field pushes nothing: every pixel and depth is what the
 // mapped triangle (mode 3) draws for the same normal coordinate, wherever the
 // texture coordinates point.

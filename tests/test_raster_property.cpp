@@ -356,7 +356,7 @@ TEST(FillerProperties, CombinedFillersCoverAndDepthLikeFlat) {
 TEST(FillerProperties, BumpRowsAgreeOnAnyEndValues) {
     std::mt19937 rng(38);
     const FillerMaps maps = noiseMaps().maps();
-    const FaceMaps faceMaps{maps.environment, maps.texture, slopesOf(maps.bump)};
+    const FaceMaps faceMaps{maps.environment, maps.texture, slopesOf(maps.bump), framedOf(maps.environment)};
     auto any32 = [&] { return static_cast<int32_t>(rng()); };
     auto coordinate = [&]() -> int32_t {
         switch (rng() % 4) {

@@ -14,6 +14,7 @@ const LightSet startLightSet = {{
 LightSet lightSet = startLightSet;
 uint32_t LightMap[mapTexelCount];
 uint32_t EnvironmentMap[mapTexelCount];
+uint32_t FramedEnvironmentMap[framedTexelCount];
 
 namespace {
 
@@ -88,6 +89,7 @@ void buildEnvironmentMap() {
             EnvironmentMap[j * mapSide + i] = 0xFF000000u | colour;
         }
     }
+    buildFramedMap(EnvironmentMap, FramedEnvironmentMap);
 }
 
 void randomiseLights(uint64_t cycleCounter) {

@@ -6,7 +6,8 @@
 // EnvironmentMap holds one round bright spot per light (texels 0xFFRRGGBB).
 // Both are 512 x 512, row-major, texel (column i, row j) at j * 512 + i, in
 // static storage, and overwritten whole by each build. Channel triples are
-// stored blue, green, red, as in a pixel.
+// stored blue, green, red, as in a pixel. Each build of the EnvironmentMap
+// also builds its framed copy, which the bump look-up reads.
 //
 // Start-up: normaliseLights, buildEnvironmentMap, buildLightMap. TAB:
 // randomiseLights, normaliseLights, buildLightMap, buildEnvironmentMap. The
@@ -36,6 +37,7 @@ extern const LightSet startLightSet;   // the values lightSet starts with, befor
 
 extern uint32_t LightMap[mapTexelCount];
 extern uint32_t EnvironmentMap[mapTexelCount];
+extern uint32_t FramedEnvironmentMap[framedTexelCount];   // buildFramedMap (raster_rules.h)
 
 // Scales every light's direction to unit length; a zero direction stays zero.
 void normaliseLights();

@@ -323,7 +323,7 @@ uint32_t normalCoordAt(uint16_t i) { return frameVertexValues.normalCoords[i]; }
 uint32_t texCoordAt(uint16_t i) { return meshStore.texCoords[i]; }
 const uint32_t* normalCoords() { return frameVertexValues.normalCoords; }
 const uint32_t* texCoords() { return meshStore.texCoords; }
-FaceMaps faceMaps() { return {EnvironmentMap, TextureMap, BumpSlopeMap}; }
+FaceMaps faceMaps() { return {EnvironmentMap, TextureMap, BumpSlopeMap, framedOrigin(FramedEnvironmentMap)}; }
 const uint32_t* environmentMap() { return EnvironmentMap; }
 const uint32_t* textureMap() { return TextureMap; }
 

@@ -12,7 +12,7 @@ using BumpTextureWalk = Walk<7, SlopeRules{.quotients = true}, false, 6, false>;
 
 auto bumpTexturePixel(const FaceMaps& m) {
     return readingMaps([m]<typename L>(const L* q) RASTER_INLINE_LAMBDA {
-        return multiplyBytes(bumpedEnvironment(m.bumpSlopes, m.environment, q[0], q[1], q[2], q[3]),
+        return multiplyBytes(bumpedEnvironment(m.bumpSlopes, m.framedEnvironment, q[0], q[1], q[2], q[3]),
                              gather(m.texture, texelIndex(q[4], q[5])));
     });
 }

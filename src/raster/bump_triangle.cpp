@@ -11,8 +11,8 @@ namespace {
 using BumpWalk = Walk<5, SlopeRules{.mapCoordinates = 0b01111}, false, 4, false>;
 
 auto bumpPixel(const FaceMaps& m) {
-    return readingMaps([slopes = m.bumpSlopes, environment = m.environment]<typename L>(const L* q) RASTER_INLINE_LAMBDA {
-        return bumpedEnvironment(slopes, environment, q[0], q[1], q[2], q[3]);
+    return readingMaps([slopes = m.bumpSlopes, framed = m.framedEnvironment]<typename L>(const L* q) RASTER_INLINE_LAMBDA {
+        return bumpedEnvironment(slopes, framed, q[0], q[1], q[2], q[3]);
     });
 }
 

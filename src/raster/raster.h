@@ -77,11 +77,14 @@ struct GouraudTextureVertex {
 };
 
 // The 512 x 512 maps a face reads. The BumpMap is read through its slope
-// map (buildBumpSlopes, raster_rules.h), built whenever the heights change.
+// map (buildBumpSlopes, raster_rules.h), built whenever the heights change,
+// and the bump look-up reads the EnvironmentMap through its framed copy
+// (buildFramedMap), built with it.
 struct FaceMaps {
     const uint32_t* environment;
     const uint32_t* texture;
     const uint32_t* bumpSlopes;
+    const uint32_t* framedEnvironment;   // the framed copy's origin (framedOrigin)
 };
 
 // ---- triangles ----

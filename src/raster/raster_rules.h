@@ -197,28 +197,48 @@ inline uint32_t bumpSlopeAt(const uint8_t* bumpMap, uint32_t i) {
 inline void buildBumpSlopes(const uint8_t* bumpMap, uint32_t* slopes) {
     for (uint32_t i = 0; i < mapTexelCount; ++i) slopes[i] = bumpSlopeAt(bumpMap, i);
 }
+// A map framed by one black texel on every side, as the bump look-up reads
+// the EnvironmentMap: 514 x 514 texels, row-major. Its origin, the place of
+// texel (0, 0), reads texel (column, row) at row * 514 + column for column
+// and row in -1..512; those on -1 or 512 are the frame.
+constexpr int32_t framedSide = static_cast<int32_t>(mapSide) + 2;
+constexpr uint32_t framedTexelCount = framedSide * framedSide;
+inline const uint32_t* framedOrigin(const uint32_t* framed) { return framed + framedSide + 1; }
+inline void buildFramedMap(const uint32_t* map, uint32_t* framed) {
+    for (int32_t row = -1; row <= static_cast<int32_t>(mapSide); ++row)
+        for (int32_t column = -1; column <= static_cast<int32_t>(mapSide); ++column) {
+            const bool onMap = (static_cast<uint32_t>(row) | static_cast<uint32_t>(column)) < mapSide;
+            framed[(row + 1) * framedSide + column + 1] = onMap ? map[row * mapSide + column] : 0;
+        }
+}
 // The colour under texture coordinates tu, tv and normal coordinates nu, nv:
 // the EnvironmentMap texel at column floor(nu) + du, row floor(nv) + dv, with
 // the slope of texel (floor(tu), floor(tv)), or black (0) where that place is
-// off the map, which is then not read.
+// off the map. The map is read through its framed copy (`framedEnvironment`
+// its origin).
 template <typename L>
-RASTER_INLINE L bumpedEnvironment(const uint32_t* bumpSlopes, const uint32_t* environmentMap, L tu, L tv, L nu, L nv) {
+RASTER_INLINE L bumpedEnvironment(const uint32_t* bumpSlopes, const uint32_t* framedEnvironment, L tu, L tv, L nu,
+                                  L nv) {
     constexpr int32_t side = static_cast<int32_t>(mapSide);
+    static_assert(framedSide == (1 << mapRowShift) + 2);
     const L slope = gather(bumpSlopes, texelIndex(tu, tv));
     if constexpr (L::width == 1) {
+        // A place off the map is black, and not read.
         const L column = shiftRight<fixedShift>(nu) + shiftRight<16>(shiftLeft<16>(slope));
         const L row = shiftRight<fixedShift>(nv) + shiftRight<16>(slope);
         const auto onMap = equalLanes((column | row) & L::splat(-side), L::splat(0));
-        return keepLanes(onMap, gather(environmentMap, keepLanes(onMap, shiftLeft<mapRowShift>(row) + column)));
+        const L offset = shiftLeft<mapRowShift>(row) + shiftLeft<1>(row) + column;
+        return keepLanes(onMap, gatherAround(framedEnvironment, keepLanes(onMap, offset)));
     } else {
         // The same place with column and row as the two 16-bit halves of a
-        // lane, added to du and dv where the slope word holds them. The
-        // integer parts of nu and nv are saturated to 16 bits first (one
-        // that saturates gives a place off the map, before and after). The
-        // sums lie within -33023..33022, so they wrap (modulo 2^16) into
-        // 0..511 only where the exact place is on the map.
-        const L place = addWords(saturatedWordPairs(shiftRight<fixedShift>(nu), shiftRight<fixedShift>(nv)), slope);
-        const auto onMap = equalLanes(place & L::splat(static_cast<int32_t>(offMapWordBits)), L::splat(0));
-        return keepLanes(onMap, gather(environmentMap, keepLanes(onMap, weightedWordSum<side>(place))));
+        // lane, du and dv added where the slope word holds them, then clamped
+        // to the frame. The integer parts of nu and nv are saturated to 16
+        // bits first (one that saturates gives a place off the map, before
+        // and after). The sums lie within -33023..33022, so they wrap (modulo
+        // 2^16) into 0..511 only where the exact place is on the map; the
+        // clamp moves every other place onto the frame.
+        const L place = clampWords<-1, side>(
+            addWords(saturatedWordPairs(shiftRight<fixedShift>(nu), shiftRight<fixedShift>(nv)), slope));
+        return gatherAround(framedEnvironment, weightedWordSum<framedSide>(place));
     }
 }

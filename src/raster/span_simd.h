@@ -99,6 +99,7 @@ RASTER_INLINE void storeBlended(uint32_t* p, Mask1 m, Lane1 x, Lane1 old) {
 }
 RASTER_INLINE Lane1 gather(const uint32_t* table, Lane1 index) { return {static_cast<int32_t>(table[index.v])}; }
 RASTER_INLINE Lane1 gather(const uint8_t* table, Lane1 index) { return {table[index.v]}; }
+RASTER_INLINE Lane1 gatherAround(const uint32_t* origin, Lane1 offset) { return gather(origin, offset); }
 RASTER_INLINE int32_t saturateToByte(int32_t x) { return x < 0 ? 0 : x > 255 ? 255 : x; }
 // top | R << 16 | G << 8 | B, each channel saturated to 0..255.
 RASTER_INLINE Lane1 packPixel(Lane1 red, Lane1 green, Lane1 blue, uint32_t top) {
@@ -219,9 +220,9 @@ RASTER_INLINE void storeBlended(uint32_t* p, Mask4 m, Lanes4 x, Lanes4 old) {
     storeLanes(p, Lanes4{blendBits(m.v, x.v, old.v)});
 }
 // SSE2 has no gather: four scalar reads.
-template <typename T>
-RASTER_INLINE Lanes4 readFour(const T* table, uint32_t i0, uint32_t i1, uint32_t i2, uint32_t i3) {
-    auto word = [table](uint32_t k) { return _mm_cvtsi32_si128(static_cast<int32_t>(table[k])); };
+template <typename T, typename I>
+RASTER_INLINE Lanes4 readFour(const T* table, I i0, I i1, I i2, I i3) {
+    auto word = [table](I k) { return _mm_cvtsi32_si128(static_cast<int32_t>(table[k])); };
     const __m128i t01 = _mm_unpacklo_epi32(word(i0), word(i1));
     const __m128i t23 = _mm_unpacklo_epi32(word(i2), word(i3));
     return {_mm_unpacklo_epi64(t01, t23)};
@@ -247,6 +248,19 @@ RASTER_INLINE Lanes4 gather(const T* table, Lanes4 index) {
                     static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_shuffle_epi32(i, 0xFF))));
 #endif
 }
+// The words at signed offsets from `origin`, a pointer into a table: the
+// same reads with the offsets sign-extended.
+RASTER_INLINE Lanes4 gatherAround(const uint32_t* origin, Lanes4 offset) {
+    const __m128i i = offset.v;
+#if defined(__x86_64__)
+    const int64_t i01 = _mm_cvtsi128_si64(i), i23 = _mm_cvtsi128_si64(_mm_shuffle_epi32(i, 0xEE));
+    return readFour(origin, static_cast<int64_t>(static_cast<int32_t>(i01)), i01 >> 32,
+                    static_cast<int64_t>(static_cast<int32_t>(i23)), i23 >> 32);
+#else
+    return readFour(origin, _mm_cvtsi128_si32(i), _mm_cvtsi128_si32(_mm_shuffle_epi32(i, 0x55)),
+                    _mm_cvtsi128_si32(_mm_shuffle_epi32(i, 0xAA)), _mm_cvtsi128_si32(_mm_shuffle_epi32(i, 0xFF)));
+#endif
+}
 // Each lane as two signed 16-bit words, low half and high half: lane k of
 // low and of high, each saturated to -32768..32767.
 RASTER_INLINE Lanes4 saturatedWordPairs(Lanes4 low, Lanes4 high) {
@@ -257,6 +271,12 @@ RASTER_INLINE Lanes4 addWords(Lanes4 a, Lanes4 b) { return {_mm_add_epi16(a.v, b
 // The lesser and the greater of each pair of signed 16-bit words.
 RASTER_INLINE Lanes4 minWords(Lanes4 a, Lanes4 b) { return {_mm_min_epi16(a.v, b.v)}; }
 RASTER_INLINE Lanes4 maxWords(Lanes4 a, Lanes4 b) { return {_mm_max_epi16(a.v, b.v)}; }
+// Each signed 16-bit word clamped to low..high.
+template <int16_t low, int16_t high>
+RASTER_INLINE Lanes4 clampWords(Lanes4 a) {
+    static_assert(low <= high);
+    return {_mm_min_epi16(_mm_max_epi16(a.v, _mm_set1_epi16(low)), _mm_set1_epi16(high))};
+}
 // low word + high word * highFactor in every lane, the words signed.
 template <int16_t highFactor>
 RASTER_INLINE Lanes4 weightedWordSum(Lanes4 a) {
@@ -352,8 +372,7 @@ RASTER_INLINE Lanes4 clampedInt16Words(FloatLanes4 a, FloatLanes4 b, double scal
         const __m128i r = roundedLanes(m, scale, offset);
         return _mm_andnot_si128(_mm_cmpgt_epi32(r, _mm_set1_epi32(32767)), r);
     };
-    const __m128i words = _mm_packs_epi32(belowTop(a), belowTop(b));
-    return {_mm_min_epi16(_mm_max_epi16(words, _mm_set1_epi16(low)), _mm_set1_epi16(high))};
+    return clampWords<low, high>(Lanes4{_mm_packs_epi32(belowTop(a), belowTop(b))});
 }
 // Each lane rounded by roundToInt16's rule, as it stands.
 RASTER_INLINE Lanes4 roundToInt16Lanes(FloatLanes4 m) { return int16OrLowest(_mm_cvtps_epi32(m.v)); }
