@@ -227,11 +227,12 @@ RASTER_INLINE Lanes4 readFour(const T* table, I i0, I i1, I i2, I i3) {
     const __m128i t23 = _mm_unpacklo_epi32(word(i2), word(i3));
     return {_mm_unpacklo_epi64(t01, t23)};
 }
-// The indices leave the register two to a 64-bit move where the target has
-// them, one to a shuffle and a move otherwise.
-template <typename T>
-RASTER_INLINE Lanes4 gather(const T* table, Lanes4 index) {
-    const __m128i i = index.v;
+// The four reads at the lanes of `index`, each taken as an I (uint32_t: an
+// index into the table; int32_t: a signed offset from a pointer into it). The
+// indices leave the register two to a 64-bit move where the target has them,
+// one to a shuffle and a move otherwise.
+template <typename I, typename T>
+RASTER_INLINE Lanes4 readLanes(const T* table, __m128i i) {
 #if defined(__x86_64__)
     // Two indices per 64-bit move. The high pair is shuffled into a register
     // of its own (pshufd): the compiler's other choice for it, movhlps, merges
@@ -239,28 +240,21 @@ RASTER_INLINE Lanes4 gather(const T* table, Lanes4 index) {
     // use, the reads of the group before, and a row's groups would run in turn.
     const uint64_t i01 = static_cast<uint64_t>(_mm_cvtsi128_si64(i));
     const uint64_t i23 = static_cast<uint64_t>(_mm_cvtsi128_si64(_mm_shuffle_epi32(i, 0xEE)));
-    return readFour(table, static_cast<uint32_t>(i01), static_cast<uint32_t>(i01 >> 32), static_cast<uint32_t>(i23),
-                    static_cast<uint32_t>(i23 >> 32));
+    auto low = [](uint64_t pair) { return static_cast<I>(static_cast<uint32_t>(pair)); };
+    auto high = [](uint64_t pair) { return static_cast<I>(static_cast<uint32_t>(pair >> 32)); };
+    return readFour(table, low(i01), high(i01), low(i23), high(i23));
 #else
-    return readFour(table, static_cast<uint32_t>(_mm_cvtsi128_si32(i)),
-                    static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_shuffle_epi32(i, 0x55))),
-                    static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_shuffle_epi32(i, 0xAA))),
-                    static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_shuffle_epi32(i, 0xFF))));
+    auto lane = [i](auto shuffled) { return static_cast<I>(_mm_cvtsi128_si32(shuffled)); };
+    return readFour(table, lane(i), lane(_mm_shuffle_epi32(i, 0x55)), lane(_mm_shuffle_epi32(i, 0xAA)),
+                    lane(_mm_shuffle_epi32(i, 0xFF)));
 #endif
 }
-// The words at signed offsets from `origin`, a pointer into a table: the
-// same reads with the offsets sign-extended.
-RASTER_INLINE Lanes4 gatherAround(const uint32_t* origin, Lanes4 offset) {
-    const __m128i i = offset.v;
-#if defined(__x86_64__)
-    const int64_t i01 = _mm_cvtsi128_si64(i), i23 = _mm_cvtsi128_si64(_mm_shuffle_epi32(i, 0xEE));
-    return readFour(origin, static_cast<int64_t>(static_cast<int32_t>(i01)), i01 >> 32,
-                    static_cast<int64_t>(static_cast<int32_t>(i23)), i23 >> 32);
-#else
-    return readFour(origin, _mm_cvtsi128_si32(i), _mm_cvtsi128_si32(_mm_shuffle_epi32(i, 0x55)),
-                    _mm_cvtsi128_si32(_mm_shuffle_epi32(i, 0xAA)), _mm_cvtsi128_si32(_mm_shuffle_epi32(i, 0xFF)));
-#endif
+template <typename T>
+RASTER_INLINE Lanes4 gather(const T* table, Lanes4 index) {
+    return readLanes<uint32_t>(table, index.v);
 }
+// The words at signed offsets from `origin`, a pointer into a table.
+RASTER_INLINE Lanes4 gatherAround(const uint32_t* origin, Lanes4 offset) { return readLanes<int32_t>(origin, offset.v); }
 // Each lane as two signed 16-bit words, low half and high half: lane k of
 // low and of high, each saturated to -32768..32767.
 RASTER_INLINE Lanes4 saturatedWordPairs(Lanes4 low, Lanes4 high) {
